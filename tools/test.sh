@@ -1,0 +1,54 @@
+#!/bin/bash
+# Sets up, builds and runs every test: the native engine build, the same under ASan+UBSan, a bounded
+# fuzzing run, and the Windows builds with their tests under Wine.
+#   TAVREL_FUZZ_SECONDS  how long the fuzzer runs (default 120; 0 skips it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash tools/setup.sh
+
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+step() { printf '\n=== %s\n' "$*"; }
+
+configure_and_build() { # <dir> <cmake args...>
+    local dir=$1
+    shift
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+step "native build and tests"
+configure_and_build build/native
+ctest --test-dir build/native --output-on-failure
+
+step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure
+
+fuzz_seconds=${TAVREL_FUZZ_SECONDS:-120}
+if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/run.sh ]; then
+    step "fuzzing the table reader for ${fuzz_seconds}s"
+    CC=clang CXX=clang++ configure_and_build build/fuzz -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF
+    bash fuzz/run.sh build/fuzz "$fuzz_seconds"
+fi
+
+step "Windows builds (32-bit, the program that ships; 64-bit, for hosts without 32-bit support)"
+configure_and_build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DTAVREL_BENCH=OFF
+configure_and_build build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAVREL_BENCH=OFF
+
+if tools/wine-run.sh --can-run-32bit; then
+    step "Windows tests under Wine, 32-bit"
+    ctest --test-dir build/win32 --output-on-failure
+else
+    step "Windows tests under Wine: this kernel cannot run 32-bit code, so they run on the 64-bit build"
+fi
+step "Windows tests under Wine, 64-bit"
+ctest --test-dir build/win64 --output-on-failure
+
+if [ -x tests/e2e/run.sh ]; then
+    step "end-to-end: the program driven under Xvfb"
+    tests/e2e/run.sh
+fi
