@@ -1,0 +1,124 @@
+// A Paradox table (.db), opened for reading: its header, its fields and its records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace paradox {
+
+// Field type codes as stored in the field descriptors.
+enum class FieldType : std::uint8_t {
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Currency = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Binary = 0x0D,
+    FormattedMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoInc = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18,
+};
+
+struct Field {
+    std::string name;       // as stored, in the table's code page
+    FieldType type;
+    std::uint8_t sizeByte;  // the descriptor's size byte (for BCD: the number of decimals)
+    std::uint16_t width;    // bytes the field takes in a record
+    std::uint16_t offset;   // from the start of the record
+};
+
+// Integer types: Short, Long, AutoInc (and Date, Time, which use the same encoding).
+bool isIntegerType(FieldType type) noexcept;
+
+// The header facts a caller may want; everything here was checked when the table was opened.
+struct TableInfo {
+    std::uint8_t fileType = 0;         // 0 keyed, 2 unkeyed
+    std::uint8_t version = 0;          // byte 0x39: 3, 4 (3.x), 5..9 (4.x), 10, 11 (5.x), 12 (7)
+    std::uint16_t headerSize = 0;
+    std::uint32_t blockSize = 0;       // bytes
+    std::uint16_t recordSize = 0;
+    std::uint32_t headerRecordCount = 0;  // as the header says; a hint, the blocks are the truth
+    std::uint16_t keyFieldCount = 0;
+    std::uint16_t fileBlocks = 0;
+    std::uint16_t firstBlock = 0;
+    std::uint16_t lastBlock = 0;
+    std::int32_t autoIncCounter = 0;   // bytes 73..76; meaningful only with an AutoInc field
+    std::uint32_t encryption = 0;      // 0 = not password-protected, else the password checksum
+    std::uint16_t codePage = 0;        // 0 where the table does not say (3.x tables)
+};
+
+class Table;
+
+// Walks the records in the table's order: along the block chain from the first block, each block's
+// records in stored order. Holds one block in memory. Valid while its table is open.
+class Cursor {
+  public:
+    bool first();  // each returns true when it lands on a record
+    bool next();
+    bool last();
+    bool onRecord() const noexcept;
+
+    // The value of an integer field in the current record; nullopt when the value is blank.
+    // Throws Error(NotAnIntegerField) for other types; requires onRecord().
+    std::optional<std::int32_t> integer(std::size_t field) const;
+    // The field's raw bytes in the current record; requires onRecord().
+    std::span<const std::uint8_t> raw(std::size_t field) const;
+
+    ~Cursor();
+    Cursor(Cursor&&) noexcept;
+    Cursor& operator=(Cursor&&) noexcept;
+
+  private:
+    friend class Table;
+    struct State;
+    explicit Cursor(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+class Table {
+  public:
+    // Opens and checks the table file at `path`: for reading only, sharing read and write with other
+    // programs, creating nothing. Throws Error on any problem. A keyed table needs no .PX file.
+    static Table open(const std::string& path);
+
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+    ~Table();  // closes the file
+
+    const std::string& path() const noexcept;
+    const TableInfo& info() const noexcept;
+    const std::vector<Field>& fields() const noexcept;
+    bool keyed() const noexcept;
+    bool encrypted() const noexcept;
+
+    // Index of the first field of type AutoInc, if any.
+    std::optional<std::size_t> firstAutoIncField() const noexcept;
+
+    // The highest non-blank value of an integer field over all records, nullopt when no record has a
+    // value there. Reads block by block without building anything per record.
+    std::optional<std::int32_t> maxInteger(std::size_t field) const;
+
+    Cursor cursor() const;
+
+  private:
+    struct Impl;
+    explicit Table(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace paradox
