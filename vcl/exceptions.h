@@ -1,0 +1,43 @@
+// The exceptions the program raises and the application's error box shows.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vcl {
+
+// Base of every error the component layer raises; carries the text the error box shows.
+class Exception : public std::exception {
+  public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const std::string& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+  private:
+    std::string message_;
+};
+
+// A file could not be opened: "Cannot open file "<full path>". <system text>".
+class EFOpenError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// A read from a stream fell short: "Stream read error".
+class EReadError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// The database engine refused or failed; the message is the engine's. `ErrorCode` is the engine's
+// error code (paradox::Errc as an int).
+class EDBEngineError : public Exception {
+  public:
+    EDBEngineError(std::string message, int errorCode) : Exception(std::move(message)), errorCode_(errorCode) {}
+    int ErrorCode() const noexcept { return errorCode_; }
+
+  private:
+    int errorCode_;
+};
+
+}  // namespace vcl
