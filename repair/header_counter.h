@@ -11,9 +11,15 @@ namespace repair {
 // and write with others), vcl::EReadError ("Stream read error") when it has fewer than 77 bytes.
 std::int32_t ReadAutoIncCounter(const std::string& path);
 
-// Raises the counter to `value` under an exclusive open. Returns true when the 4 bytes were written or
-// when, re-read under that open, the counter already was `value` or more (nothing is then written);
-// false when the seek or the write fell short. Raises vcl::EFOpenError when the exclusive open fails.
-bool WriteAutoIncCounter(const std::string& path, std::int32_t value);
+enum class CounterWrite {
+    Written,    // the 4 bytes now hold the new value
+    NotNeeded,  // re-read under the exclusive open, the counter already was the value or more: untouched
+    Failed,     // the seek did not land on byte 73 or the write fell short
+};
+
+// Raises the counter to `value` under an exclusive open (no sharing: fails while any other handle is
+// open). Never lowers it: another program may have raised it since it was read. Raises
+// vcl::EFOpenError when the exclusive open fails, vcl::EReadError when the re-read falls short.
+CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value);
 
 }  // namespace repair
