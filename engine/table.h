@@ -35,7 +35,7 @@ enum class FieldType : std::uint8_t {
 };
 
 struct Field {
-    std::string name;       // as stored, in the table's code page
+    std::string name;  // as stored, in the table's code page
     FieldType type;
     std::uint8_t sizeByte;  // the descriptor's size byte (for BCD: the number of decimals)
     std::uint16_t width;    // bytes the field takes in a record
@@ -47,19 +47,19 @@ bool isIntegerType(FieldType type) noexcept;
 
 // The header facts a caller may want; everything here was checked when the table was opened.
 struct TableInfo {
-    std::uint8_t fileType = 0;         // 0 keyed, 2 unkeyed
-    std::uint8_t version = 0;          // byte 0x39: 3, 4 (3.x), 5..9 (4.x), 10, 11 (5.x), 12 (7)
+    std::uint8_t fileType = 0;  // 0 keyed, 2 unkeyed
+    std::uint8_t version = 0;   // byte 0x39: 3, 4 (3.x), 5..9 (4.x), 10, 11 (5.x), 12 (7)
     std::uint16_t headerSize = 0;
-    std::uint32_t blockSize = 0;       // bytes
+    std::uint32_t blockSize = 0;  // bytes
     std::uint16_t recordSize = 0;
     std::uint32_t headerRecordCount = 0;  // as the header says; a hint, the blocks are the truth
     std::uint16_t keyFieldCount = 0;
     std::uint16_t fileBlocks = 0;
     std::uint16_t firstBlock = 0;
     std::uint16_t lastBlock = 0;
-    std::int32_t autoIncCounter = 0;   // bytes 73..76; meaningful only with an AutoInc field
-    std::uint32_t encryption = 0;      // 0 = not password-protected, else the password checksum
-    std::uint16_t codePage = 0;        // 0 where the table does not say (3.x tables)
+    std::int32_t autoIncCounter = 0;  // bytes 73..76; meaningful only with an AutoInc field
+    std::uint32_t encryption = 0;     // 0 = not password-protected, else the password checksum
+    std::uint16_t codePage = 0;       // 0 where the table does not say (3.x tables)
 };
 
 class Table;

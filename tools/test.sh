@@ -20,6 +20,9 @@ configure_and_build() { # <dir> <cmake args...>
     cmake --build "$dir"
 }
 
+step "formatting"
+tools/format.sh --check
+
 step "native build and tests"
 configure_and_build build/native
 ctest --test-dir build/native --output-on-failure

@@ -33,7 +33,8 @@ class EReadError : public Exception {
 // error code (paradox::Errc as an int).
 class EDBEngineError : public Exception {
   public:
-    EDBEngineError(std::string message, int errorCode) : Exception(std::move(message)), errorCode_(errorCode) {}
+    EDBEngineError(std::string message, int errorCode)
+        : Exception(std::move(message)), errorCode_(errorCode) {}
     int ErrorCode() const noexcept { return errorCode_; }
 
   private:
