@@ -89,7 +89,8 @@ constexpr std::uint8_t position(std::size_t x, ChunkKey key) noexcept {
 }
 
 constexpr std::uint8_t mask(std::size_t x, std::uint8_t y, ChunkKey key) noexcept {
-    return static_cast<std::uint8_t>(kA[(x + key.a) & 0xFF] ^ kB[(y + key.b) & 0xFF] ^ kC[(y + key.c) & 0xFF]);
+    return static_cast<std::uint8_t>(kA[(x + key.a) & 0xFF] ^ kB[(y + key.b) & 0xFF] ^
+                                     kC[(y + key.c) & 0xFF]);
 }
 
 void requireWholeChunks(std::size_t size) {

@@ -35,7 +35,8 @@ std::uint16_t u16(const Bytes& bytes, std::size_t offset) {
 }
 
 std::uint32_t u32(const Bytes& bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(u16(bytes, offset)) | static_cast<std::uint32_t>(u16(bytes, offset + 2)) << 16;
+    return static_cast<std::uint32_t>(u16(bytes, offset)) | static_cast<std::uint32_t>(u16(bytes, offset + 2))
+                                                                << 16;
 }
 
 Bytes randomBytes(std::mt19937& rng, std::size_t size) {
@@ -74,7 +75,8 @@ TEST(PasswordChecksum, KnownValues) {
         {repeatAlphabet(256), 0x1071FFFCu},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(crypt::passwordChecksum(c.password), c.checksum) << "password of length " << c.password.size();
+        EXPECT_EQ(crypt::passwordChecksum(c.password), c.checksum)
+            << "password of length " << c.password.size();
     }
 }
 
@@ -83,8 +85,11 @@ TEST(PasswordChecksum, EmptyMeansUnprotectedAndCaseMatters) {
     EXPECT_NE(crypt::passwordChecksum("secret"), crypt::passwordChecksum("SECRET"));
     EXPECT_NE(crypt::passwordChecksum("123"), crypt::passwordChecksum("1234"));
     // Bytes above 0x7F (an ANSI "ü") and NUL bytes inside the password count like any other byte.
-    EXPECT_NE(crypt::passwordChecksum("Gr\xFC\xDF" "e"), crypt::passwordChecksum("Grue"));
-    EXPECT_NE(crypt::passwordChecksum(std::string("a\0b", 3)), crypt::passwordChecksum(std::string("a\0c", 3)));
+    EXPECT_NE(crypt::passwordChecksum("Gr\xFC\xDF"
+                                      "e"),
+              crypt::passwordChecksum("Grue"));
+    EXPECT_NE(crypt::passwordChecksum(std::string("a\0b", 3)),
+              crypt::passwordChecksum(std::string("a\0c", 3)));
 }
 
 TEST(PasswordChecksum, OnlyTheFirst256BytesCount) {
@@ -161,7 +166,8 @@ TEST(BlockCipher, RoundTripsForEveryBlockSizeAndDependsOnTheBlockNumber) {
         // Two chunks with equal plain text scramble differently: the chunk index is part of the key.
         Bytes zeros(kib * 1024, 0);
         crypt::encryptDbBlock(zeros, checksum, 1);
-        EXPECT_FALSE(std::equal(zeros.begin(), zeros.begin() + 256, zeros.begin() + 256, zeros.begin() + 512));
+        EXPECT_FALSE(
+            std::equal(zeros.begin(), zeros.begin() + 256, zeros.begin() + 256, zeros.begin() + 512));
     }
     Bytes mb = randomBytes(rng, 4096);
     const Bytes mbPlain = mb;
@@ -208,8 +214,8 @@ struct CorpusTable {
 
 // The three protected tables; figures as listed in the corpus manifest.
 const CorpusTable kCorpusTables[] = {
-    {"encrypted.db", 34, 4, true},     // 5.x: Id (+), Text (A30)
-    {"encrypted35.db", 38, 2, false},  // 3.5: A (N), B (A30)
+    {"encrypted.db", 34, 4, true},       // 5.x: Id (+), Text (A30)
+    {"encrypted35.db", 38, 2, false},    // 3.5: A (N), B (A30)
     {"encryptedmemo.db", 250, 2, true},  // 4.x: TEXT (M250)
 };
 
@@ -271,9 +277,10 @@ TEST_F(ProtectedCorpus, FirstBlockDecryptsToAConsistentBlockHeaderAndZeroLeftove
             << t.file;
 
         // The same bytes decrypted as block 2, or with another password's key, give no such header.
-        for (const Bytes& noise : {firstBlock(file, checksum, 2), firstBlock(file, crypt::passwordChecksum("124"))}) {
-            const bool plausible = u16(noise, 0) == 0 && u16(noise, 2) == 0 &&
-                                   u16(noise, 4) == (t.records - 1) * t.recordSize;
+        for (const Bytes& noise :
+             {firstBlock(file, checksum, 2), firstBlock(file, crypt::passwordChecksum("124"))}) {
+            const bool plausible =
+                u16(noise, 0) == 0 && u16(noise, 2) == 0 && u16(noise, 4) == (t.records - 1) * t.recordSize;
             EXPECT_FALSE(plausible) << t.file;
         }
     }
@@ -287,7 +294,8 @@ TEST_F(ProtectedCorpus, RecordsReadAsExpected) {
     const char* texts[] = {"Value 1", "Value 2", "Value 3", "Last one"};
     for (std::size_t r = 0; r < 4; ++r) {
         const std::size_t rec = 6 + r * 34;
-        EXPECT_EQ(u32(Bytes{values[rec + 3], values[rec + 2], values[rec + 1], values[rec]}, 0), 0x80000001u + r);
+        EXPECT_EQ(u32(Bytes{values[rec + 3], values[rec + 2], values[rec + 1], values[rec]}, 0),
+                  0x80000001u + r);
         EXPECT_EQ(alpha(values, rec + 4, 30), texts[r]);
     }
 
@@ -327,7 +335,8 @@ TEST_F(ProtectedCorpus, MemoFileDecryptsToItsHeaderAndTheBlobTheRecordNames) {
     EXPECT_EQ(single[0], 2) << "single-BLOb block type";
     EXPECT_EQ(u32(mb, offset + 3), length);
     // The BLOb starts with the text the record's leader copies.
-    EXPECT_TRUE(std::equal(memos.begin() + 6, memos.begin() + 6 + 240, mb.begin() + static_cast<std::ptrdiff_t>(offset + 9)));
+    EXPECT_TRUE(std::equal(memos.begin() + 6, memos.begin() + 6 + 240,
+                           mb.begin() + static_cast<std::ptrdiff_t>(offset + 9)));
 }
 
 TEST(Wipe, ClearsTheWholeBuffer) {
