@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace vcl {
 
@@ -29,12 +30,18 @@ class EReadError : public Exception {
     using Exception::Exception;
 };
 
+// A table component was used in a way its state does not allow (for instance, renamed while open).
+class EDatabaseError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
 // The database engine refused or failed; the message is the engine's. `ErrorCode` is the engine's
 // error code (paradox::Errc as an int).
-class EDBEngineError : public Exception {
+class EDBEngineError : public EDatabaseError {
   public:
     EDBEngineError(std::string message, int errorCode)
-        : Exception(std::move(message)), errorCode_(errorCode) {}
+        : EDatabaseError(std::move(message)), errorCode_(errorCode) {}
     int ErrorCode() const noexcept { return errorCode_; }
 
   private:

@@ -1,0 +1,62 @@
+// A stream over one file opened with CreateFileA: positioned reads and writes of raw bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "handles.h"
+
+namespace vcl {
+
+// Open modes, combined with `|`: one access mode and one sharing mode.
+using TFileMode = unsigned short;
+inline constexpr TFileMode fmOpenRead = 0x0000;       // GENERIC_READ
+inline constexpr TFileMode fmOpenWrite = 0x0001;      // GENERIC_WRITE
+inline constexpr TFileMode fmOpenReadWrite = 0x0002;  // GENERIC_READ | GENERIC_WRITE
+inline constexpr TFileMode fmShareExclusive = 0x0010;  // others may not open the file at all (sharing 0)
+inline constexpr TFileMode fmShareDenyWrite = 0x0020;  // others may read (FILE_SHARE_READ)
+inline constexpr TFileMode fmShareDenyRead = 0x0030;   // others may write (FILE_SHARE_WRITE)
+inline constexpr TFileMode fmShareDenyNone = 0x0040;   // others may read and write, not delete
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// An existing file, opened in the constructor and closed in the destructor. Never creates, truncates
+// or flushes a file. Positions and counts are 32-bit, as SetFilePointer's low word gives them.
+//
+// Errors: the constructor raises EFOpenError; ReadBuffer raises EReadError; Seek, Read and Write
+// report failure only through their results. The destructor never throws.
+class TFileStream {
+  public:
+    // Opens `fileName` (passed to the system unchanged) with OPEN_EXISTING and FILE_ATTRIBUTE_NORMAL.
+    // Raises EFOpenError "Cannot open file "<full path>". <system text>" when the open fails.
+    TFileStream(const std::string& fileName, TFileMode mode);
+
+    TFileStream(TFileStream&&) noexcept = default;
+    TFileStream& operator=(TFileStream&&) noexcept = default;
+
+    // One SetFilePointer call. Returns the new position as the system reports it from the start of the
+    // file: -1 when the move failed (INVALID_SET_FILE_POINTER).
+    std::int32_t Seek(std::int32_t offset, TSeekOrigin origin);
+
+    // One ReadFile call of `count` bytes at the current position, which then moves past what was read.
+    // Returns the number of bytes read: fewer than `count` at the end of the file, 0 when the call failed.
+    std::int32_t Read(void* buffer, std::int32_t count);
+
+    // Read, and raises EReadError "Stream read error" unless all `count` bytes came.
+    void ReadBuffer(void* buffer, std::int32_t count);
+
+    // One WriteFile call of `count` bytes at the current position, which then moves past what was
+    // written. Returns the number of bytes the system reports written, 0 when the call failed.
+    std::int32_t Write(const void* buffer, std::int32_t count);
+
+    HANDLE Handle() const noexcept { return handle_.get(); }
+    const std::string& FileName() const noexcept { return fileName_; }
+
+  private:
+    std::string fileName_;
+    UniqueFileHandle handle_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,59 @@
+// The database session: starts the table engine on first use and opens tables for the table
+// components. The program has one, the default session "Default" (Session()).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace paradox {
+class Table;
+}
+
+namespace vcl {
+
+class TSession {
+  public:
+    explicit TSession(std::string sessionName);
+
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+
+    const std::string& SessionName() const noexcept { return sessionName_; }
+
+    // Started once, by the first table open of the program run (Open); it then stays started.
+    bool Active() const noexcept { return active_; }
+
+    // Starts the session unless it has started already. The mouse pointer shows the hourglass while
+    // it starts and is put back afterwards, also when starting fails.
+    void Open();
+
+    // Called while the session starts, under the hourglass. An error raised here fails the start
+    // (the session stays inactive and the next open tries again).
+    std::function<void(TSession&)> OnStartup;
+
+    // Passwords given so far for password-protected tables, in the order they were added.
+    void AddPassword(const std::string& password);
+    void RemoveAllPasswords();
+    const std::vector<std::string>& Passwords() const noexcept { return passwords_; }
+
+    // Asked when the engine reports that a table needs a password it does not have. The handler adds
+    // passwords (AddPassword) and sets `retry` to try the open again; leaving `retry` false (or having
+    // no handler) fails the open with the engine's error. This is where the password dialog plugs in.
+    std::function<void(TSession& session, bool& retry)> OnPassword;
+
+    // Opens the table file at `path` (unchanged, the full path) in the engine: starts the session
+    // first, asks OnPassword while the engine wants a password. Raises EDBEngineError for everything
+    // the engine reports.
+    paradox::Table OpenTable(const std::string& path);
+
+  private:
+    std::string sessionName_;
+    bool active_ = false;
+    std::vector<std::string> passwords_;
+};
+
+// The program's default session, named "Default".
+TSession& Session();
+
+}  // namespace vcl

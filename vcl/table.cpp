@@ -1,0 +1,185 @@
+#include "table.h"
+
+#include <optional>
+
+#include "engine/table.h"
+#include "engine_error.h"
+#include "exceptions.h"
+#include "session.h"
+
+namespace vcl {
+
+namespace {
+
+TFieldType DataTypeOf(paradox::FieldType type) {
+    switch (type) {
+        case paradox::FieldType::Alpha:
+            return ftString;
+        case paradox::FieldType::Date:
+            return ftDate;
+        case paradox::FieldType::Short:
+            return ftSmallint;
+        case paradox::FieldType::Long:
+            return ftInteger;
+        case paradox::FieldType::Currency:
+            return ftCurrency;
+        case paradox::FieldType::Number:
+            return ftFloat;
+        case paradox::FieldType::Logical:
+            return ftBoolean;
+        case paradox::FieldType::Memo:
+            return ftMemo;
+        case paradox::FieldType::Binary:
+            return ftBlob;
+        case paradox::FieldType::FormattedMemo:
+            return ftFmtMemo;
+        case paradox::FieldType::Ole:
+            return ftParadoxOle;
+        case paradox::FieldType::Graphic:
+            return ftGraphic;
+        case paradox::FieldType::Time:
+            return ftTime;
+        case paradox::FieldType::Timestamp:
+            return ftDateTime;
+        case paradox::FieldType::AutoInc:
+            return ftAutoInc;
+        case paradox::FieldType::Bcd:
+            return ftBCD;
+        case paradox::FieldType::Bytes:
+            return ftBytes;
+    }
+    return ftUnknown;
+}
+
+[[noreturn]] void RaiseClosed() {
+    throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+}  // namespace
+
+// The open table and its cursor; the cursor goes first (it is only valid while its table is open).
+struct TTable::State {
+    explicit State(paradox::Table opened) : table(std::move(opened)), cursor(table.cursor()) {}
+    paradox::Table table;
+    paradox::Cursor cursor;
+    bool eof = true;
+};
+
+std::int32_t TField::AsInteger() const {
+    return table_.CurrentInteger(index_);
+}
+
+TTable::TTable() = default;
+
+TTable::~TTable() {
+    // Closing here must not call back into an owner that may be half destroyed.
+    AfterClose = nullptr;
+    Close();
+}
+
+void TTable::SetTableName(const std::string& tableName) {
+    if (state_) {
+        throw EDatabaseError("Cannot perform this operation on an open dataset");
+    }
+    tableName_ = tableName;
+}
+
+bool TTable::Active() const noexcept {
+    return state_ != nullptr;
+}
+
+void TTable::SetActive(bool active) {
+    if (active) {
+        Open();
+    } else {
+        Close();
+    }
+}
+
+void TTable::Open() {
+    if (state_) {
+        return;
+    }
+    if (tableName_.empty()) {
+        throw EDatabaseError("Missing TableName property");
+    }
+    // Built completely before it is kept: a failure on the way leaves the component closed.
+    auto opened = EngineCall([&] { return std::make_unique<State>(Session().OpenTable(tableName_)); });
+    std::vector<std::unique_ptr<TField>> fields;
+    const auto& descriptors = opened->table.fields();
+    fields.reserve(descriptors.size());
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+        fields.push_back(std::unique_ptr<TField>(new TField(*this, i, descriptors[i].name, DataTypeOf(descriptors[i].type))));
+    }
+    opened->eof = !EngineCall([&] { return opened->cursor.first(); });
+    state_ = std::move(opened);
+    fields_ = std::move(fields);
+}
+
+void TTable::Close() {
+    if (!state_) {
+        return;
+    }
+    fields_.clear();
+    state_.reset();  // closes the engine's file handle
+    if (AfterClose) {
+        AfterClose(*this);
+    }
+}
+
+TTable::State& TTable::state() const {
+    if (!state_) {
+        RaiseClosed();
+    }
+    return *state_;
+}
+
+void TTable::First() {
+    State& s = state();
+    s.eof = !EngineCall([&] { return s.cursor.first(); });
+}
+
+void TTable::Next() {
+    State& s = state();
+    s.eof = !EngineCall([&] { return s.cursor.next(); });
+}
+
+void TTable::Last() {
+    State& s = state();
+    s.eof = !EngineCall([&] { return s.cursor.last(); });
+}
+
+bool TTable::Eof() const noexcept {
+    return !state_ || state_->eof;
+}
+
+int TTable::FieldCount() const noexcept {
+    return static_cast<int>(fields_.size());
+}
+
+TField& TTable::Fields(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) {
+        throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    }
+    return *fields_[static_cast<std::size_t>(index)];
+}
+
+std::int32_t TTable::MaxValue(const TField& field) const {
+    const State& s = state();
+    if (&field.table_ != this) {
+        throw EDatabaseError("Field '" + field.FieldName() + "' does not belong to this table");
+    }
+    const std::optional<std::int32_t> highest = EngineCall([&] { return s.table.maxInteger(field.index_); });
+    return highest.value_or(0);
+}
+
+std::int32_t TTable::CurrentInteger(std::size_t fieldIndex) const {
+    const State& s = state();
+    if (!s.cursor.onRecord()) {
+        return 0;
+    }
+    const std::optional<std::int32_t> value = EngineCall([&] { return s.cursor.integer(fieldIndex); });
+    return value.value_or(0);
+}
+
+}  // namespace vcl

@@ -1,0 +1,71 @@
+// The table component: opens one table by its full path through the default session and walks its
+// records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "field.h"
+
+namespace vcl {
+
+// Errors: everything the engine reports arrives as EDBEngineError; using the component in a state
+// that does not allow it (moving while closed, renaming while open) raises EDatabaseError.
+class TTable {
+  public:
+    TTable();
+    ~TTable();
+    TTable(const TTable&) = delete;
+    TTable& operator=(const TTable&) = delete;
+
+    // The table file's full path; there is no database or alias name. Only while closed.
+    const std::string& TableName() const noexcept { return tableName_; }
+    void SetTableName(const std::string& tableName);
+
+    bool Active() const noexcept;
+    // true: Open; false: Close.
+    void SetActive(bool active);
+    // Opens the table (the first open of the program run starts the default session) and moves to its
+    // first record. Nothing happens when it is open already.
+    void Open();
+    // Closes the table and with it the engine's file handle. Nothing happens when it is closed already;
+    // otherwise AfterClose follows (whatever it raises passes on; the table is closed by then).
+    void Close();
+
+    // Called after Close has closed an open table.
+    std::function<void(TTable&)> AfterClose;
+
+    // Record moves in the table's order (for a keyed table, key order). After any of them there is no
+    // current record when the table is empty; after a Next past the last record neither.
+    void First();
+    void Next();
+    void Last();
+    // True when there is no current record because the table is empty or Next went past the end, and
+    // while the table is closed.
+    bool Eof() const noexcept;
+
+    // The fields in their order in the table; none while closed.
+    int FieldCount() const noexcept;
+    TField& Fields(int index) const;
+
+    // The highest non-blank value of an integer field (auto-increment among them) over all records,
+    // whatever the current record; 0 when no record holds a value there.
+    std::int32_t MaxValue(const TField& field) const;
+
+  private:
+    friend class TField;
+    struct State;
+
+    State& state() const;
+    std::int32_t CurrentInteger(std::size_t fieldIndex) const;
+
+    std::string tableName_;
+    std::unique_ptr<State> state_;
+    std::vector<std::unique_ptr<TField>> fields_;
+};
+
+}  // namespace vcl
