@@ -18,9 +18,9 @@ constexpr std::int32_t kCounterSize = 4;
 using CounterBytes = std::array<unsigned char, kCounterSize>;
 
 std::int32_t decode(const CounterBytes& bytes) {
-    const std::uint32_t raw = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                              static_cast<std::uint32_t>(bytes[2]) << 16 |
-                              static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::uint32_t raw =
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     return static_cast<std::int32_t>(raw);  // two's complement: the top bit makes it negative
 }
 
@@ -62,7 +62,8 @@ CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value) {
     }
     const CounterBytes bytes = encode(value);
     // Handed to the system as is; closing the file is enough, no explicit flush.
-    return stream.Write(bytes.data(), kCounterSize) == kCounterSize ? CounterWrite::Written : CounterWrite::Failed;
+    return stream.Write(bytes.data(), kCounterSize) == kCounterSize ? CounterWrite::Written
+                                                                    : CounterWrite::Failed;
 }
 
 }  // namespace repair

@@ -12,9 +12,9 @@ namespace vcl {
 
 // Open modes, combined with `|`: one access mode and one sharing mode.
 using TFileMode = unsigned short;
-inline constexpr TFileMode fmOpenRead = 0x0000;       // GENERIC_READ
-inline constexpr TFileMode fmOpenWrite = 0x0001;      // GENERIC_WRITE
-inline constexpr TFileMode fmOpenReadWrite = 0x0002;  // GENERIC_READ | GENERIC_WRITE
+inline constexpr TFileMode fmOpenRead = 0x0000;        // GENERIC_READ
+inline constexpr TFileMode fmOpenWrite = 0x0001;       // GENERIC_WRITE
+inline constexpr TFileMode fmOpenReadWrite = 0x0002;   // GENERIC_READ | GENERIC_WRITE
 inline constexpr TFileMode fmShareExclusive = 0x0010;  // others may not open the file at all (sharing 0)
 inline constexpr TFileMode fmShareDenyWrite = 0x0020;  // others may read (FILE_SHARE_READ)
 inline constexpr TFileMode fmShareDenyRead = 0x0030;   // others may write (FILE_SHARE_WRITE)

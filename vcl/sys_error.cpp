@@ -24,8 +24,8 @@ std::string SysErrorMessage(unsigned long code) {
     // The system allocates the buffer (its texts have no fixed bound); the owner frees it on every path.
     char* buffer = nullptr;
     const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     const UniqueLocalMemory owner(buffer);
     if (length == 0 || buffer == nullptr) {
         return {};

@@ -109,7 +109,8 @@ void TTable::Open() {
     const auto& descriptors = opened->table.fields();
     fields.reserve(descriptors.size());
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
-        fields.push_back(std::unique_ptr<TField>(new TField(*this, i, descriptors[i].name, DataTypeOf(descriptors[i].type))));
+        fields.push_back(std::unique_ptr<TField>(
+            new TField(*this, i, descriptors[i].name, DataTypeOf(descriptors[i].type))));
     }
     opened->eof = !EngineCall([&] { return opened->cursor.first(); });
     state_ = std::move(opened);
