@@ -39,12 +39,9 @@ struct ReadCase {
 
 TEST_F(HeaderCounterTest, ReadsTheFourBytesAt73AsSignedLittleEndian) {
     const ReadCase cases[] = {
-        {{0x2C, 0x01, 0x00, 0x00}, 300},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, -1},  // the top bit makes it negative
-        {{0x00, 0x00, 0x00, 0x80}, INT_MIN},
-        {{0xFF, 0xFF, 0xFF, 0x7F}, INT_MAX},
-        {{0x00, 0x00, 0x00, 0x00}, 0},
-        {{0x01, 0x02, 0x03, 0x04}, 0x04030201},
+        {{0x2C, 0x01, 0x00, 0x00}, 300},     {{0xFF, 0xFF, 0xFF, 0xFF}, -1},  // the top bit makes it negative
+        {{0x00, 0x00, 0x00, 0x80}, INT_MIN}, {{0xFF, 0xFF, 0xFF, 0x7F}, INT_MAX},
+        {{0x00, 0x00, 0x00, 0x00}, 0},       {{0x01, 0x02, 0x03, 0x04}, 0x04030201},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -57,16 +54,19 @@ TEST_F(HeaderCounterTest, ReadsTheFourBytesAt73AsSignedLittleEndian) {
 TEST_F(HeaderCounterTest, NothingElseOfTheFileIsLookedAt) {
     // 77 bytes: the counter is the last four. No header check: the other bytes are anything.
     EXPECT_EQ(ReadAutoIncCounter(fileWith(win_test::patternedHeader(77, 1234567))), 1234567);
-    EXPECT_EQ(WriteAutoIncCounter(fileWith(win_test::patternedHeader(77, 5), "w.db"), 6), CounterWrite::Written);
+    EXPECT_EQ(WriteAutoIncCounter(fileWith(win_test::patternedHeader(77, 5), "w.db"), 6),
+              CounterWrite::Written);
 }
 
 TEST_F(HeaderCounterTest, AFileTooShortForTheCounterIsAReadError) {
     for (const std::size_t size : {std::size_t{76}, std::size_t{73}, std::size_t{0}}) {
         SCOPED_TRACE(size);
         const std::string path = fileWith(win_test::patternedHeader(size, 0));
-        EXPECT_EQ(win_test::messageOf<vcl::EReadError>([&] { ReadAutoIncCounter(path); }), "Stream read error");
+        EXPECT_EQ(win_test::messageOf<vcl::EReadError>([&] { ReadAutoIncCounter(path); }),
+                  "Stream read error");
         // The write re-reads the counter first and fails the same way, without extending the file.
-        EXPECT_EQ(win_test::messageOf<vcl::EReadError>([&] { WriteAutoIncCounter(path, 1); }), "Stream read error");
+        EXPECT_EQ(win_test::messageOf<vcl::EReadError>([&] { WriteAutoIncCounter(path, 1); }),
+                  "Stream read error");
         EXPECT_EQ(win_test::readFile(path), win_test::patternedHeader(size, 0));
     }
 }
@@ -104,9 +104,9 @@ TEST_F(HeaderCounterTest, TheWriteOnlyEverRaisesTheCounter) {
         {-5, -1, CounterWrite::Written},  // signed: -5 < -1
         {INT_MIN, 0, CounterWrite::Written},
         {-1, 1, CounterWrite::Written},
-        {300, 300, CounterWrite::NotNeeded},      // equal: sound already
-        {500, 300, CounterWrite::NotNeeded},      // raised by someone since: never lowered
-        {1, -1, CounterWrite::NotNeeded},         // signed: 1 > -1, although 0xFFFFFFFF > 1 unsigned
+        {300, 300, CounterWrite::NotNeeded},  // equal: sound already
+        {500, 300, CounterWrite::NotNeeded},  // raised by someone since: never lowered
+        {1, -1, CounterWrite::NotNeeded},     // signed: 1 > -1, although 0xFFFFFFFF > 1 unsigned
         {INT_MAX, INT_MIN, CounterWrite::NotNeeded},
     };
     for (const WriteCase& c : cases) {
@@ -114,7 +114,8 @@ TEST_F(HeaderCounterTest, TheWriteOnlyEverRaisesTheCounter) {
         const Bytes before = win_test::patternedHeader(2048, c.stored);
         const std::string path = fileWith(before);
         EXPECT_EQ(WriteAutoIncCounter(path, c.value), c.result);
-        const Bytes expected = c.result == CounterWrite::Written ? win_test::withCounter(before, c.value) : before;
+        const Bytes expected =
+            c.result == CounterWrite::Written ? win_test::withCounter(before, c.value) : before;
         EXPECT_EQ(win_test::readFile(path), expected);
     }
 }
@@ -122,8 +123,9 @@ TEST_F(HeaderCounterTest, TheWriteOnlyEverRaisesTheCounter) {
 TEST_F(HeaderCounterTest, TheFileIsClosedAfterEachCall) {
     const std::string path = fileWith(win_test::patternedHeader(100, 7));
     const auto fileIsFree = [&] {
-        return static_cast<bool>(vcl::UniqueFileHandle(::CreateFileA(
-            path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        return static_cast<bool>(
+            vcl::UniqueFileHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     };
     ReadAutoIncCounter(path);
     EXPECT_TRUE(fileIsFree());
@@ -133,8 +135,9 @@ TEST_F(HeaderCounterTest, TheFileIsClosedAfterEachCall) {
     EXPECT_TRUE(fileIsFree());
     const std::string shortFile = fileWith(win_test::patternedHeader(75, 0), "short.db");
     EXPECT_THROW(WriteAutoIncCounter(shortFile, 1), vcl::EReadError);
-    EXPECT_TRUE(static_cast<bool>(vcl::UniqueFileHandle(::CreateFileA(
-        shortFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))));
+    EXPECT_TRUE(static_cast<bool>(
+        vcl::UniqueFileHandle(::CreateFileA(shortFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))));
 }
 
 // A table that another program has open for its work (sharing read and write): the counter can be
@@ -143,8 +146,8 @@ TEST_F(HeaderCounterTest, WhileAnotherHandleSharesTheFileReadWorksAndWriteFails)
     const Bytes before = win_test::patternedHeader(2048, 41);
     const std::string path = fileWith(before);
     const vcl::UniqueFileHandle other(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(other);
     EXPECT_EQ(ReadAutoIncCounter(path), 41);
     EXPECT_EQ(win_test::messageOf<vcl::EFOpenError>([&] { WriteAutoIncCounter(path, 42); }),

@@ -8,8 +8,8 @@ namespace {
 
 std::string rawText(DWORD code) {
     char buffer[1024] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                          0, buffer, sizeof buffer, nullptr);
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                          code, 0, buffer, sizeof buffer, nullptr);
     return std::string(buffer, length);
 }
 

@@ -34,9 +34,9 @@ std::int32_t counterIn(const Bytes& bytes) {
     if (bytes.size() < 77) {
         throw std::runtime_error("no counter in a file of " + std::to_string(bytes.size()) + " bytes");
     }
-    const std::uint32_t raw = static_cast<std::uint32_t>(bytes[73]) | static_cast<std::uint32_t>(bytes[74]) << 8 |
-                              static_cast<std::uint32_t>(bytes[75]) << 16 |
-                              static_cast<std::uint32_t>(bytes[76]) << 24;
+    const std::uint32_t raw =
+        static_cast<std::uint32_t>(bytes[73]) | static_cast<std::uint32_t>(bytes[74]) << 8 |
+        static_cast<std::uint32_t>(bytes[75]) << 16 | static_cast<std::uint32_t>(bytes[76]) << 24;
     return static_cast<std::int32_t>(raw);
 }
 

@@ -41,7 +41,8 @@ vcl::UniqueKernelHandle startSelf(const std::string& arguments) {
     PROCESS_INFORMATION info{};
     if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &info)) {
-        throw std::runtime_error("cannot start a second test process: error " + std::to_string(::GetLastError()));
+        throw std::runtime_error("cannot start a second test process: error " +
+                                 std::to_string(::GetLastError()));
     }
     ::CloseHandle(info.hThread);
     return vcl::UniqueKernelHandle(info.hProcess);
@@ -83,8 +84,8 @@ int setCounterMode(const char* path, const char* valueText) {
     const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                                     static_cast<unsigned char>(value >> 16),
                                     static_cast<unsigned char>(value >> 24)};
-    const vcl::UniqueFileHandle file(::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const vcl::UniqueFileHandle file(::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file || ::SetFilePointer(file.get(), 73, nullptr, FILE_BEGIN) != 73 ||
         !::WriteFile(file.get(), bytes, 4, &written, nullptr) || written != 4) {
@@ -127,7 +128,8 @@ HeldByOtherProcess::~HeldByOtherProcess() {
 }
 
 void setCounterInOtherProcess(const std::string& path, std::int32_t value) {
-    const vcl::UniqueKernelHandle process = startSelf("--set-counter \"" + path + "\" " + std::to_string(value));
+    const vcl::UniqueKernelHandle process =
+        startSelf("--set-counter \"" + path + "\" " + std::to_string(value));
     if (waitForExit(process.get()) != 0) {
         throw std::runtime_error("the second test process could not write the counter of " + path);
     }

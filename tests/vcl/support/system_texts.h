@@ -44,13 +44,13 @@ bool readOnlyRequired();
 
 // Skips the current test (or fails it, under TAVREL_REQUIRE_READONLY=1) where read-only files can be
 // written anyway.
-#define SKIP_UNLESS_READ_ONLY_ENFORCED(path)                                                    \
-    do {                                                                                        \
-        const std::string reasonNotEnforced = win_test::readOnlyNotEnforced(path);              \
-        if (!reasonNotEnforced.empty()) {                                                       \
-            if (win_test::readOnlyRequired()) {                                                 \
-                FAIL() << reasonNotEnforced;                                                    \
-            }                                                                                   \
-            GTEST_SKIP() << reasonNotEnforced;                                                  \
-        }                                                                                       \
+#define SKIP_UNLESS_READ_ONLY_ENFORCED(path)                                       \
+    do {                                                                           \
+        const std::string reasonNotEnforced = win_test::readOnlyNotEnforced(path); \
+        if (!reasonNotEnforced.empty()) {                                          \
+            if (win_test::readOnlyRequired()) {                                    \
+                FAIL() << reasonNotEnforced;                                       \
+            }                                                                      \
+            GTEST_SKIP() << reasonNotEnforced;                                     \
+        }                                                                          \
     } while (false)
