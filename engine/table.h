@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "engine/error.h"
 
 namespace paradox {
 
@@ -62,21 +62,26 @@ struct TableInfo {
     std::uint16_t codePage = 0;       // 0 where the table does not say (3.x tables)
 };
 
+class ByteSource;
 class Table;
 
 // Walks the records in the table's order: along the block chain from the first block, each block's
 // records in stored order. Holds one block in memory. Valid while its table is open.
 class Cursor {
   public:
-    bool first();  // each returns true when it lands on a record
+    // Each returns true when it lands on a record. next() moves on from the current record and returns
+    // false (leaving no current record) after the last one, or when there is no current record.
+    // Each may throw Error when the chain or a block turns out to be damaged.
+    bool first();
     bool next();
     bool last();
     bool onRecord() const noexcept;
 
     // The value of an integer field in the current record; nullopt when the value is blank.
-    // Throws Error(NotAnIntegerField) for other types; requires onRecord().
+    // Throws Error(NotAnIntegerField) for other types. Both need a current record (else they throw
+    // std::logic_error) and a field index below fields().size() (else std::out_of_range).
     std::optional<std::int32_t> integer(std::size_t field) const;
-    // The field's raw bytes in the current record; requires onRecord().
+    // The field's raw bytes in the current record, valid until the cursor moves.
     std::span<const std::uint8_t> raw(std::size_t field) const;
 
     ~Cursor();
@@ -95,6 +100,8 @@ class Table {
     // Opens and checks the table file at `path`: for reading only, sharing read and write with other
     // programs, creating nothing. Throws Error on any problem. A keyed table needs no .PX file.
     static Table open(const std::string& path);
+    // The same, for a table whose bytes come from elsewhere (tests, the fuzzer: see byte_source.h).
+    static Table open(std::unique_ptr<ByteSource> source);
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
@@ -113,9 +120,14 @@ class Table {
     // value there. Reads block by block without building anything per record.
     std::optional<std::int32_t> maxInteger(std::size_t field) const;
 
+    // The number of records, counted along the block chain (reads block headers only). The header's
+    // own count (info().headerRecordCount) is only what the last writer believed.
+    std::uint64_t countRecords() const;
+
     Cursor cursor() const;
 
   private:
+    friend class Cursor;
     struct Impl;
     explicit Table(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

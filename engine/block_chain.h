@@ -1,0 +1,72 @@
+// Walking a table's data blocks along their chain, checking every link before following it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/byte_source.h"
+#include "engine/error.h"
+
+namespace paradox {
+
+// The block geometry of an opened table, all of it checked against the header and the file size.
+struct BlockGeometry {
+    std::uint64_t headerSize = 0;
+    std::uint32_t blockSize = 0;
+    std::uint16_t recordSize = 0;
+    std::uint16_t firstBlock = 0;  // 0: the table has no blocks
+    // Blocks that start inside the file (the last one may be cut short), at most 65535 because block
+    // numbers are 16-bit. The header's own block counts are hints and not used for this.
+    std::uint32_t blocksInFile = 0;
+};
+
+// Blocks that start inside a file of `fileSize` bytes, capped at the highest block number.
+std::uint32_t blocksInFile(std::uint64_t fileSize,
+                           std::uint64_t headerSize,
+                           std::uint32_t blockSize) noexcept;
+
+// Steps through the chain one block at a time: from the first block, following each block's `next`
+// until it is 0. Before a block is used the walker checks that its number is inside the file, that the
+// walk has not been there before (a loop), that its `prev` names the block the walk came from, that its
+// record count fits in the block and that those records are inside the file. Any failure throws Error.
+//
+// Memory: one block's bytes and one bit per block of the file (at most 8 KiB), whatever the header says.
+class ChainWalker {
+  public:
+    ChainWalker(const ByteSource& source, const BlockGeometry& geometry);
+
+    // Back to before the first block.
+    void restart();
+    // Moves to the next block of the chain (the first after restart()) and reads its header; with
+    // `withRecords` also its records. Returns false, and stays there, at the end of the chain.
+    bool step(bool withRecords);
+
+    std::uint16_t block() const noexcept { return current_; }
+    std::uint16_t recordCount() const noexcept { return recordCount_; }
+    // The current block's records (read by step(true) or load()), recordCount() * recordSize bytes.
+    std::span<const std::uint8_t> records() const noexcept;
+
+    // Reads the records of a block the walk has already checked (for a cursor that found the last
+    // block by a walk over block headers only). Leaves the walk where it was.
+    void load(std::uint16_t block, std::uint16_t recordCount);
+
+  private:
+    [[noreturn]] void fail(Errc code, const std::string& detail) const;
+    std::uint64_t blockStart(std::uint16_t block) const noexcept;
+    bool visited(std::uint16_t block) const noexcept;
+    void markVisited(std::uint16_t block);
+
+    const ByteSource& source_;
+    BlockGeometry geometry_;
+    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint64_t> visited_;
+    bool started_ = false;
+    bool ended_ = false;
+    std::uint16_t current_ = 0;
+    std::uint16_t next_ = 0;
+    std::uint16_t recordCount_ = 0;
+    std::uint16_t loadedCount_ = 0;
+};
+
+}  // namespace paradox

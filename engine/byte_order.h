@@ -1,0 +1,70 @@
+// Byte-order helpers for the two encodings of a Paradox file: little-endian header and block-header
+// integers, and the big-endian, sign-flipped integers inside records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+namespace paradox {
+
+// Throws std::out_of_range when `size` bytes at `offset` are not all inside `bytes`. Written so that it
+// cannot overflow: offset is compared first, then the room left after it. Callers check the file's
+// own claims with their own messages first; this is the last line against a reader bug.
+inline void requireBytes(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t size) {
+    if (offset > bytes.size() || size > bytes.size() - offset) {
+        throw std::out_of_range("read outside a checked buffer");
+    }
+}
+
+inline std::uint16_t u16le(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    requireBytes(bytes, offset, 2);
+    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+inline std::uint32_t u32le(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    requireBytes(bytes, offset, 4);
+    return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+}
+
+// Two's complement reinterpretation, done arithmetically so it is defined for every value.
+inline std::int16_t i16le(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    const std::uint16_t raw = u16le(bytes, offset);
+    return raw < 0x8000u ? static_cast<std::int16_t>(raw)
+                         : static_cast<std::int16_t>(static_cast<int>(raw) - 0x10000);
+}
+
+inline std::int32_t i32le(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    const std::uint32_t raw = u32le(bytes, offset);
+    return raw < 0x80000000u ? static_cast<std::int32_t>(raw)
+                             : static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - 0x100000000LL);
+}
+
+// A record integer of 2 or 4 bytes (Short; Long, AutoInc, Date, Time): stored big-endian with the top
+// bit inverted, so that the bytes sort like the values. All bytes zero is the blank value (and is why
+// the most negative value of each width cannot be stored).
+inline std::optional<std::int32_t> recordInteger(std::span<const std::uint8_t> bytes) {
+    std::uint32_t raw = 0;
+    bool blank = true;
+    for (const std::uint8_t byte : bytes) {
+        raw = (raw << 8) | byte;
+        blank = blank && byte == 0;
+    }
+    if (blank) {
+        return std::nullopt;
+    }
+    if (bytes.size() == 2) {
+        // 0x8000 becomes 0; below it the value is negative.
+        return static_cast<std::int32_t>(raw) - 0x8000;
+    }
+    if (bytes.size() == 4) {
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - 0x80000000LL);
+    }
+    throw std::invalid_argument("record integers are 2 or 4 bytes");
+}
+
+}  // namespace paradox

@@ -1,0 +1,37 @@
+// A table file opened for reading. The platform halves are file_posix.cpp and file_win32.cpp.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/byte_source.h"
+
+namespace paradox {
+
+// Opens the file for reading only, lets other programs read and write it meanwhile (Paradox
+// applications keep their tables open), creates nothing, and closes it when destroyed.
+// Offsets and the size are 64-bit.
+class File final : public ByteSource {
+  public:
+    // Throws Error(OpenFailed) when the file cannot be opened or its size cannot be taken.
+    explicit File(const std::string& path);
+    ~File() override;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    const std::string& name() const noexcept override { return path_; }
+    // The size when the file was opened.
+    std::uint64_t size() const noexcept override { return size_; }
+    // Positional read: needs no file position and leaves none behind that anything relies on.
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+  private:
+    std::string path_;
+    std::uint64_t size_ = 0;
+    // The platform's handle: a POSIX descriptor, or a Win32 HANDLE stored as an integer so this header
+    // needs no <windows.h>.
+    std::intptr_t handle_ = -1;
+};
+
+}  // namespace paradox

@@ -1,0 +1,88 @@
+// File access on Windows. PLATFORM FILE: the only engine file that includes <windows.h>.
+#include "engine/file.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "engine/error.h"
+
+namespace paradox {
+
+namespace {
+
+HANDLE nativeHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The system's text for an error code, without the trailing line break and period.
+std::string systemText(DWORD error) {
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    const std::unique_ptr<char, decltype(&LocalFree)> owner(buffer, &LocalFree);
+    std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        text = "system error " + std::to_string(error);
+    }
+    return text;
+}
+
+}  // namespace
+
+File::File(const std::string& path) : path_(path) {
+    // Read only, and others may go on reading and writing: a Paradox application may have the table
+    // open. OPEN_EXISTING creates nothing.
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw Error(Errc::OpenFailed, path_, "cannot open the file: " + systemText(GetLastError()));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(error));
+    }
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+File::~File() {
+    CloseHandle(nativeHandle(handle_));
+}
+
+void File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        // The offset travels in the OVERLAPPED structure (a positional read on a synchronous handle);
+        // one call reads at most a DWORD's worth, which every read of the engine stays far below.
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t want = out.size() - done;
+        const DWORD ask = want > 0x10000000u ? 0x10000000u : static_cast<DWORD>(want);
+        DWORD got = 0;
+        if (!ReadFile(nativeHandle(handle_), out.data() + done, ask, &got, &where)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_HANDLE_EOF) {
+                throw Error(Errc::ReadFailed, path_,
+                            "cannot read at offset " + std::to_string(at) + ": " + systemText(error));
+            }
+        }
+        if (got == 0) {
+            throw Error(Errc::ReadFailed, path_,
+                        "the file ended at offset " + std::to_string(at) +
+                            " while reading; it was changed while open");
+        }
+        done += got;
+    }
+}
+
+}  // namespace paradox

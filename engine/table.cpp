@@ -1,0 +1,249 @@
+// Opening a table, its cursor and the block-by-block scans.
+#include "engine/table.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "engine/block_chain.h"
+#include "engine/byte_order.h"
+#include "engine/byte_source.h"
+#include "engine/file.h"
+#include "engine/header.h"
+
+namespace paradox {
+
+struct Table::Impl {
+    std::unique_ptr<ByteSource> source;
+    TableInfo info;
+    std::vector<Field> fields;
+    BlockGeometry geometry;
+
+    const std::string& path() const noexcept { return source->name(); }
+
+    const Field& field(std::size_t index) const {
+        if (index >= fields.size()) {
+            throw std::out_of_range("field index " + std::to_string(index) + " past the last field");
+        }
+        return fields[index];
+    }
+
+    const Field& integerField(std::size_t index) const {
+        const Field& found = field(index);
+        if (!isIntegerType(found.type)) {
+            throw Error(Errc::NotAnIntegerField, path(),
+                        "field \"" + found.name + "\" does not hold integer values");
+        }
+        return found;
+    }
+
+    // Walks the chain and hands each block's records (recordCount * recordSize bytes, possibly none)
+    // to `visit`. Every scan over all records goes through here, one block in memory at a time.
+    template <typename Visitor>
+    void forEachBlock(Visitor&& visit) const {
+        ChainWalker walker(*source, geometry);
+        walker.restart();
+        while (walker.step(true)) {
+            visit(walker.records());
+        }
+    }
+};
+
+namespace {
+
+std::optional<std::int32_t> fieldInteger(std::span<const std::uint8_t> record, const Field& field) {
+    return recordInteger(record.subspan(field.offset, field.width));
+}
+
+}  // namespace
+
+// ---- Table
+
+Table Table::open(const std::string& path) {
+    return open(std::make_unique<File>(path));
+}
+
+Table Table::open(std::unique_ptr<ByteSource> source) {
+    auto impl = std::make_unique<Impl>();
+    Header header = readHeader(*source);
+    impl->info = header.info;
+    impl->fields = std::move(header.fields);
+    impl->source = std::move(source);
+    const TableInfo& info = impl->info;
+
+    // Decryption is not supported: the blocks of such a table are noise without it.
+    if (info.encryption != 0) {
+        throw Error(Errc::PasswordRequired, impl->path(), "the table is password-protected");
+    }
+
+    BlockGeometry& geometry = impl->geometry;
+    geometry.headerSize = info.headerSize;
+    geometry.blockSize = info.blockSize;
+    geometry.recordSize = info.recordSize;
+    geometry.firstBlock = info.firstBlock;
+    // The block count comes from the file's size, not from the header's fileBlocks (0x0C) or
+    // blocksInUse (0x0A): those are what the last writer believed, and readers have met chains longer
+    // than fileBlocks. The chain is what holds the records; numRecords (0x06) is only reported, and the
+    // header's lastBlock (0x10) is not used either: the cursor finds the last block by walking the
+    // chain, which also checks every link on the way.
+    geometry.blocksInFile = blocksInFile(impl->source->size(), info.headerSize, info.blockSize);
+    if (geometry.firstBlock > geometry.blocksInFile) {
+        throw Error(Errc::BadBlockNumber, impl->path(),
+                    "the first block is " + std::to_string(geometry.firstBlock) +
+                        ", but the file holds only " + std::to_string(geometry.blocksInFile) + " blocks");
+    }
+    return Table(std::move(impl));
+}
+
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Table::Table(Table&&) noexcept = default;
+Table& Table::operator=(Table&&) noexcept = default;
+Table::~Table() = default;
+
+const std::string& Table::path() const noexcept {
+    return impl_->path();
+}
+
+const TableInfo& Table::info() const noexcept {
+    return impl_->info;
+}
+
+const std::vector<Field>& Table::fields() const noexcept {
+    return impl_->fields;
+}
+
+bool Table::keyed() const noexcept {
+    return impl_->info.fileType == 0;
+}
+
+bool Table::encrypted() const noexcept {
+    return impl_->info.encryption != 0;
+}
+
+std::optional<std::size_t> Table::firstAutoIncField() const noexcept {
+    for (std::size_t i = 0; i < impl_->fields.size(); ++i) {
+        if (impl_->fields[i].type == FieldType::AutoInc) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
+    const Field& target = impl_->integerField(field);
+    const std::size_t recordSize = impl_->info.recordSize;
+    std::optional<std::int32_t> highest;
+    impl_->forEachBlock([&](std::span<const std::uint8_t> records) {
+        for (std::size_t at = 0; at < records.size(); at += recordSize) {
+            const auto value = fieldInteger(records.subspan(at, recordSize), target);
+            if (value && (!highest || *value > *highest)) {
+                highest = value;
+            }
+        }
+    });
+    return highest;
+}
+
+std::uint64_t Table::countRecords() const {
+    ChainWalker walker(*impl_->source, impl_->geometry);
+    walker.restart();
+    std::uint64_t count = 0;
+    while (walker.step(false)) {
+        count += walker.recordCount();
+    }
+    return count;
+}
+
+// ---- Cursor
+
+struct Cursor::State {
+    State(const Table::Impl& owner) : table(owner), walker(*owner.source, owner.geometry) {}
+
+    const Table::Impl& table;
+    ChainWalker walker;
+    std::uint16_t index = 0;
+    bool onRecord = false;
+
+    // Steps on to the next block with records, or to the end of the chain.
+    bool enterNextBlock() {
+        while (walker.step(true)) {
+            if (walker.recordCount() > 0) {
+                index = 0;
+                return onRecord = true;
+            }
+        }
+        return onRecord = false;
+    }
+
+    std::span<const std::uint8_t> record() const {
+        if (!onRecord) {
+            throw std::logic_error("the cursor has no current record");
+        }
+        const std::size_t size = table.info.recordSize;
+        return walker.records().subspan(index * size, size);
+    }
+};
+
+Cursor Table::cursor() const {
+    return Cursor(std::make_unique<Cursor::State>(*impl_));
+}
+
+Cursor::Cursor(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Cursor::~Cursor() = default;
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+
+bool Cursor::first() {
+    state_->walker.restart();
+    return state_->enterNextBlock();
+}
+
+bool Cursor::next() {
+    State& state = *state_;
+    if (!state.onRecord) {
+        return false;
+    }
+    if (state.index + 1u < state.walker.recordCount()) {
+        ++state.index;
+        return true;
+    }
+    return state.enterNextBlock();
+}
+
+bool Cursor::last() {
+    // Walk the whole chain over block headers only, remembering the last block that has records (the
+    // chain may end in empty blocks), then read that one block's records.
+    State& state = *state_;
+    state.walker.restart();
+    state.onRecord = false;
+    std::uint16_t lastBlock = 0;
+    std::uint16_t lastCount = 0;
+    while (state.walker.step(false)) {
+        if (state.walker.recordCount() > 0) {
+            lastBlock = state.walker.block();
+            lastCount = state.walker.recordCount();
+        }
+    }
+    if (lastBlock == 0) {
+        return false;
+    }
+    // The walk is at its end, so a next() from here finds no further record, as it should.
+    state.walker.load(lastBlock, lastCount);
+    state.index = static_cast<std::uint16_t>(lastCount - 1);
+    return state.onRecord = true;
+}
+
+bool Cursor::onRecord() const noexcept {
+    return state_->onRecord;
+}
+
+std::optional<std::int32_t> Cursor::integer(std::size_t field) const {
+    const Field& target = state_->table.integerField(field);
+    return fieldInteger(state_->record(), target);
+}
+
+std::span<const std::uint8_t> Cursor::raw(std::size_t field) const {
+    const Field& target = state_->table.field(field);
+    return state_->record().subspan(target.offset, target.width);
+}
+
+}  // namespace paradox

@@ -1,0 +1,117 @@
+// Opening tables from files: read-only access shared with other programs, nothing created, the file
+// closed with the table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/table.h"
+#include "sample_table.h"
+#include "test_env.h"
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+namespace engine_test {
+namespace {
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#ifdef __linux__
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+#endif
+
+TEST(FileTest, KeyedTableOpensWithoutItsIndexAndCreatesNothing) {
+    tavrel_test::TempDir dir;
+    const std::string path = dir.file("ORDERS.DB");
+    writeFile(path, sampleTable().bytes());
+    {
+        const paradox::Table table = paradox::Table::open(path);
+        EXPECT_TRUE(table.keyed());
+        EXPECT_EQ(table.path(), path);
+        EXPECT_EQ(table.maxInteger(kId), 12);
+        auto cursor = table.cursor();
+        ASSERT_TRUE(cursor.last());
+        EXPECT_EQ(cursor.integer(kId), 7);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"ORDERS.DB"});
+    }
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"ORDERS.DB"});
+}
+
+TEST(FileTest, MissingFileAndFolder) {
+    tavrel_test::TempDir dir;
+    for (const std::string& path : {dir.file("missing.db"), dir.path().string()}) {
+        SCOPED_TRACE(path);
+        try {
+            (void)paradox::Table::open(path);
+            FAIL() << "no error";
+        } catch (const paradox::Error& error) {
+            EXPECT_EQ(error.code(), paradox::Errc::OpenFailed);
+            // The system's own text follows; it differs between systems and languages.
+            const std::string prefix = "Cannot read table \"" + path + "\": ";
+            EXPECT_EQ(std::string(error.what()).rfind(prefix, 0), 0u) << error.what();
+            EXPECT_GT(std::string(error.what()).size(), prefix.size());
+            EXPECT_NE(std::string(error.what()).back(), '.');
+        }
+    }
+}
+
+TEST(FileTest, OthersMayWriteWhileOpenAndTheFileIsClosedWithTheTable) {
+    tavrel_test::TempDir dir;
+    const std::string path = dir.file("shared.db");
+    writeFile(path, sampleTable().bytes());
+#ifdef __linux__
+    const std::size_t before = openDescriptors();
+#endif
+    {
+        const paradox::Table table = paradox::Table::open(path);
+        // Another program opens the table for reading and writing meanwhile, and writes.
+        std::fstream other(path, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(other.is_open());
+        other.seekp(73);
+        other.put('\x0D');
+        other.flush();
+        EXPECT_TRUE(other.good());
+#ifdef _WIN32
+        // Deleting needs FILE_SHARE_DELETE, which the engine does not give: the file is still open.
+        std::error_code error;
+        EXPECT_FALSE(std::filesystem::remove(path, error));
+#endif
+        EXPECT_EQ(table.countRecords(), 5u);
+    }
+#ifdef __linux__
+    EXPECT_EQ(openDescriptors(), before);
+#endif
+    // Closed: it can go now.
+    EXPECT_TRUE(std::filesystem::remove(path));
+}
+
+TEST(FileTest, AMovedTableKeepsItsFile) {
+    tavrel_test::TempDir dir;
+    const std::string path = dir.file("moved.db");
+    writeFile(path, sampleTable().bytes());
+    paradox::Table table = paradox::Table::open(path);
+    paradox::Table moved = std::move(table);
+    EXPECT_EQ(moved.maxInteger(kId), 12);
+    EXPECT_EQ(moved.path(), path);
+}
+
+}  // namespace
+}  // namespace engine_test
