@@ -220,5 +220,25 @@ TEST(RoundTripCounter, LastRecordAndHighestValueDiffer) {
     EXPECT_EQ(table.maxInteger(1), 5);
 }
 
+// Block numbers and counts are unsigned 16-bit: a chain that starts above block 32767 and runs
+// backwards through the file to block 1 must read as any other.
+TEST(RoundTripLargeFiles, BlockNumbersAbove32767) {
+    constexpr std::size_t kBlocks = 33000;
+    TableSpec spec;
+    spec.version = 12;
+    spec.blockSizeCode = 1;
+    spec.fields = {autoIncField("Id"), longField("Value")};
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        const int id = static_cast<int>(i) + 1;
+        spec.records.push_back({id, i % 1000 == 0 ? Value() : Value(-id)});
+    }
+    spec.counter = static_cast<std::int32_t>(kBlocks);
+    spec.recordsPerBlock = 1;
+    for (std::size_t block = kBlocks; block >= 1; --block) {
+        spec.chainOrder.push_back(static_cast<std::uint16_t>(block));
+    }
+    checkRoundTrip(spec);
+}
+
 }  // namespace
 }  // namespace tavrel_test

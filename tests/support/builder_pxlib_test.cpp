@@ -392,5 +392,42 @@ TEST(BuilderBcd, PxlibReadsRawImages) {
     }
 }
 
+// Block numbers above 32767, in a chain that runs backwards through the file. pxlib walks the chain
+// from the first block for every record, so only a few records are compared.
+TEST(BuilderLargeFiles, PxlibFollowsBlockNumbersAbove32767) {
+    constexpr int kBlocks = 33000;
+    TableSpec spec;
+    spec.version = 12;
+    spec.blockSizeCode = 1;
+    spec.fields = {autoIncField("Id")};
+    for (int id = 1; id <= kBlocks; ++id) {
+        spec.records.push_back({id});
+    }
+    spec.recordsPerBlock = 1;
+    for (int block = kBlocks; block >= 1; --block) {
+        spec.chainOrder.push_back(static_cast<std::uint16_t>(block));
+    }
+    TempDir dir;
+    const std::string path = dir.file("large.db");
+    writeTable(path, spec);
+    ::testing::internal::CaptureStderr();
+    PxTable px(path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(px.opened());
+    EXPECT_EQ(px.head().px_fileblocks, static_cast<unsigned>(kBlocks));
+    EXPECT_EQ(px.head().px_firstblock, static_cast<unsigned>(kBlocks));
+    EXPECT_EQ(px.head().px_lastblock, 1u);
+    ASSERT_EQ(PX_get_num_records(px.doc()), kBlocks);
+    for (const int recno : {0, 1, 232, 233, kBlocks - 1}) {
+        SCOPED_TRACE("record " + std::to_string(recno));
+        EXPECT_EQ(px.stored(recno).first, kBlocks - recno);
+        std::vector<pxval_t*> values = px.record(recno);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values[0]->value.lval, recno + 1);
+        px.release(values);
+    }
+    EXPECT_TRUE(px.messages().empty());
+}
+
 }  // namespace
 }  // namespace tavrel_test
