@@ -1,0 +1,205 @@
+// The pass over copies of the corpus of real tables, with the counters of the tables that have an
+// auto-increment field and records lowered first. The expected values come from the corpus's
+// MANIFEST.md (figures read by a separate byte reader and checked against pxlib), not from our engine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/error.h"
+#include "file_bytes.h"
+#include "recording_report.h"
+#include "repair/folder_scan.h"
+#include "test_env.h"
+#include "vcl/exceptions.h"
+#include "vcl/table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using repair_test::RecordingReport;
+
+using Row = std::map<std::string, std::string>;  // column name -> cell
+
+std::string trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(' ');
+    const auto end = s.find_last_not_of(' ');
+    return begin == std::string::npos ? "" : s.substr(begin, end - begin + 1);
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string cell;
+    std::getline(in, cell, '|');  // before the first bar
+    while (std::getline(in, cell, '|')) {
+        out.push_back(trim(cell));
+    }
+    if (!out.empty() && out.back().empty()) {
+        out.pop_back();
+    }
+    return out;
+}
+
+// The rows of the Markdown table whose header row starts with `firstColumn`.
+std::vector<Row> manifestTable(const std::string& manifest, const std::string& firstColumn) {
+    std::ifstream in(manifest);
+    std::string line;
+    std::vector<std::string> header;
+    std::vector<Row> rows;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (header.empty()) {
+            if (line.rfind("| " + firstColumn + " |", 0) == 0) {
+                header = cells(line);
+                std::getline(in, line);  // the |---| line
+            }
+            continue;
+        }
+        if (line.rfind("|", 0) != 0) {
+            break;
+        }
+        const auto values = cells(line);
+        Row row;
+        for (std::size_t i = 0; i < header.size() && i < values.size(); ++i) {
+            row[header[i]] = values[i];
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+struct Corpus {
+    std::map<std::string, std::int32_t> highest;  // tables with an auto-increment field and records
+    std::set<std::string> encrypted;
+    std::set<std::string> tables;  // every .db listed
+};
+
+Corpus readManifest(const std::string& dir) {
+    const std::string manifest = dir + "\\MANIFEST.md";
+    Corpus corpus;
+    for (const Row& row : manifestTable(manifest, "table")) {
+        if (row.at("records") != "0") {
+            corpus.highest[row.at("table")] = std::stoi(row.at("max"));
+        }
+    }
+    for (const Row& row : manifestTable(manifest, "#")) {
+        corpus.tables.insert(row.at("corpus file"));
+        if (row.at("enc").rfind("yes", 0) == 0) {
+            corpus.encrypted.insert(row.at("corpus file"));
+        }
+    }
+    return corpus;
+}
+
+// The path below `root`, with forward slashes, as the manifest writes it.
+std::string relativeName(const fs::path& path, const fs::path& root) {
+    return path.lexically_relative(root).generic_string();
+}
+
+class CorpusScanTest : public testing::TestWithParam<std::int32_t> {};
+
+// Lowered counter, as an offset from the highest value (0 and below: an absolute value).
+std::int32_t lowered(std::int32_t highest, std::int32_t param) {
+    return param == 1 ? highest - 1 : param;
+}
+
+TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingElseChanges) {
+    const auto corpusDir = tavrel_test::corpusDir();
+    if (!corpusDir) {
+        GTEST_SKIP() << "the corpus of real tables is not there";
+    }
+    const Corpus corpus = readManifest(*corpusDir);
+    ASSERT_EQ(corpus.highest.size(), 17u) << "the manifest lists 17 tables with an auto-increment field and records";
+    ASSERT_FALSE(corpus.encrypted.empty());
+
+    const tavrel_test::TempDir work;
+    const fs::path root = work.path() / "corpus";
+    const fs::path setAside = work.path() / "set-aside";
+    fs::copy(*corpusDir, root, fs::copy_options::recursive);
+    fs::create_directory(setAside);
+
+    // Lower the counters, then keep every file's bytes as they now are.
+    std::map<std::string, win_test::Bytes> before;
+    for (const auto& [table, highest] : corpus.highest) {
+        const std::string path = (root / table).string();
+        win_test::writeFile(path, win_test::withCounter(win_test::readFile(path), lowered(highest, GetParam())));
+    }
+    std::set<fs::path> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            before[relativeName(entry.path(), root)] = win_test::readFile(entry.path().string());
+            folders.insert(entry.path().parent_path());
+        }
+    }
+
+    // Pass over every folder. A password-protected table ends a pass with the engine's error: it is
+    // set aside and the pass runs again over the rest (tables already seen then count as seen).
+    vcl::TTable table;
+    std::map<std::string, std::string> status;  // relative path -> first status seen
+    std::map<std::string, fs::path> setAsidePaths;
+    for (const fs::path& folder : folders) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            RecordingReport report;
+            std::optional<vcl::EDBEngineError> failure;
+            try {
+                repair::ScanFolder(folder.string(), report, table);
+            } catch (const vcl::EDBEngineError& error) {
+                failure = error;
+            }
+            for (const auto& row : report.rows) {
+                status.emplace(relativeName(folder / row.name, root), row.status);
+            }
+            if (!failure) {
+                break;
+            }
+            ASSERT_FALSE(report.rows.empty());
+            const std::string failed = relativeName(folder / report.rows.back().name, root);
+            SCOPED_TRACE(failed + ": " + failure->Message());
+            EXPECT_EQ(report.rows.back().status, "");
+            EXPECT_TRUE(corpus.encrypted.count(failed)) << "only a password-protected table may end the pass";
+            EXPECT_EQ(failure->ErrorCode(), static_cast<int>(paradox::Errc::PasswordRequired));
+            const fs::path aside = setAside / std::to_string(setAsidePaths.size());
+            fs::rename(folder / report.rows.back().name, aside);
+            setAsidePaths[failed] = aside;
+        }
+    }
+
+    // Every table of the manifest had its turn.
+    std::set<std::string> seen;
+    for (const auto& [name, unused] : status) {
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen, corpus.tables);
+
+    int fixed = 0;
+    for (const auto& [name, bytes] : before) {
+        SCOPED_TRACE(name);
+        const auto aside = setAsidePaths.find(name);
+        const std::string path = aside != setAsidePaths.end() ? aside->second.string() : (root / name).string();
+        const auto highest = corpus.highest.find(name);
+        const auto rowStatus = status.find(name);
+        win_test::Bytes expected = bytes;
+        if (aside != setAsidePaths.end()) {
+            EXPECT_EQ(rowStatus->second, "");
+        } else if (highest != corpus.highest.end()) {
+            EXPECT_EQ(rowStatus->second, repair::kStatusFixed);
+            expected = win_test::withCounter(bytes, highest->second);
+            ++fixed;
+        } else if (rowStatus != status.end()) {
+            EXPECT_EQ(rowStatus->second, repair::kStatusOk);
+        }
+        EXPECT_TRUE(win_test::readFile(path) == expected) << "bytes changed";
+    }
+    EXPECT_EQ(fixed, static_cast<int>(corpus.highest.size() - 1)) << "all but the password-protected one";
+}
+
+// 1: one below the highest value; 0; a negative number.
+INSTANTIATE_TEST_SUITE_P(LoweredCounters, CorpusScanTest, testing::Values(1, 0, -1000));
+
+}  // namespace
