@@ -13,10 +13,13 @@ namespace repair {
 
 namespace {
 
+// The volume label's attribute bit; the Windows headers no longer name it.
+constexpr DWORD kAttributeVolumeLabel = 0x00000008;
+
 // Entries the pass does not look at: hidden (0x02), system (0x04), the volume label (0x08) and folders
 // (0x10), which "*.db" matches too when named so. Read-only files are tables like any other.
 constexpr DWORD kSkippedAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x00000008 /* volume label */ | FILE_ATTRIBUTE_DIRECTORY;
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kAttributeVolumeLabel | FILE_ATTRIBUTE_DIRECTORY;
 
 // The first auto-increment field of the open table, if it has one.
 const vcl::TField* FirstAutoIncField(const vcl::TTable& table) {

@@ -103,6 +103,8 @@ void TTable::Open() {
     if (tableName_.empty()) {
         throw EDatabaseError("Missing TableName property");
     }
+    // The path goes to the engine as given, in the ANSI code page the file calls take; the engine opens
+    // the file itself, so no conversion to another code page and no cut at some length is needed.
     // Built completely before it is kept: a failure on the way leaves the component closed.
     auto opened = EngineCall([&] { return std::make_unique<State>(Session().OpenTable(tableName_)); });
     std::vector<std::unique_ptr<TField>> fields;

@@ -46,6 +46,7 @@ TEST_F(TableTest, FieldsComeInTableOrderWithTheirDataTypes) {
                    logicalField("Flag"),    autoIncField("Id"),    bcdField("Dec", 2),       bytesField("Raw", 8),
                    autoIncField("Id2"),     blobField("Note", fieldcode::Memo, 20),
                    blobField("Pic", fieldcode::Graphic, 20)};
+    spec.records = {Record(spec.fields.size(), blank)};
     TTable table;
     table.SetTableName(tableWith(spec));
     table.Open();
@@ -61,6 +62,14 @@ TEST_F(TableTest, FieldsComeInTableOrderWithTheirDataTypes) {
         EXPECT_EQ(table.Fields(i).FieldName(), expected[static_cast<std::size_t>(i)].first);
         EXPECT_EQ(table.Fields(i).DataType(), expected[static_cast<std::size_t>(i)].second);
         EXPECT_EQ(table.Fields(i).Index(), i);
+    }
+    // Integer values from integer fields only; the engine's refusal arrives as its error.
+    EXPECT_EQ(table.Fields(1).AsInteger(), 0);  // blank
+    try {
+        (void)table.Fields(0).AsInteger();
+        ADD_FAILURE() << "an alpha field gave an integer";
+    } catch (const vcl::EDBEngineError& error) {
+        EXPECT_EQ(error.ErrorCode(), static_cast<int>(paradox::Errc::NotAnIntegerField));
     }
     EXPECT_THROW(table.Fields(table.FieldCount()), vcl::Exception);
     EXPECT_THROW(table.Fields(-1), vcl::Exception);
