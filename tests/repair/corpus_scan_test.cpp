@@ -115,7 +115,8 @@ TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingEls
         GTEST_SKIP() << "the corpus of real tables is not there";
     }
     const Corpus corpus = readManifest(*corpusDir);
-    ASSERT_EQ(corpus.highest.size(), 17u) << "the manifest lists 17 tables with an auto-increment field and records";
+    ASSERT_EQ(corpus.highest.size(), 17u)
+        << "the manifest lists 17 tables with an auto-increment field and records";
     ASSERT_FALSE(corpus.encrypted.empty());
 
     const tavrel_test::TempDir work;
@@ -128,7 +129,8 @@ TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingEls
     std::map<std::string, win_test::Bytes> before;
     for (const auto& [table, highest] : corpus.highest) {
         const std::string path = (root / table).string();
-        win_test::writeFile(path, win_test::withCounter(win_test::readFile(path), lowered(highest, GetParam())));
+        win_test::writeFile(path,
+                            win_test::withCounter(win_test::readFile(path), lowered(highest, GetParam())));
     }
     std::set<fs::path> folders;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -181,7 +183,8 @@ TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingEls
     for (const auto& [name, bytes] : before) {
         SCOPED_TRACE(name);
         const auto aside = setAsidePaths.find(name);
-        const std::string path = aside != setAsidePaths.end() ? aside->second.string() : (root / name).string();
+        const std::string path =
+            aside != setAsidePaths.end() ? aside->second.string() : (root / name).string();
         const auto highest = corpus.highest.find(name);
         const auto rowStatus = status.find(name);
         win_test::Bytes expected = bytes;

@@ -87,7 +87,7 @@ TEST_F(FolderScanTest, ComparesTheCounterWithTheHighestValueAndOnlyRaisesIt) {
         {"above: never lowered", {1, 2, 3}, 44, kStatusOk, 44},
         {"highest not last", {1, 9, 4}, 4, kStatusFixed, 9},
         {"blank values", {blank, 5, blank}, 4, kStatusFixed, 5},
-        {"negative values, counter above", {-8, -3}, -4, kStatusOk, -4},
+        {"negative values, counter above", {-8, -3}, -2, kStatusOk, -2},
         {"negative values, counter below", {-8, -3}, -5, kStatusFixed, -3},
         // No record (or no value) to compare with: the highest value counts as 0.
         {"empty, counter 0", {}, 0, kStatusOk, 0},
@@ -298,9 +298,9 @@ TEST_F(FolderScanTest, ACounterRaisedMeanwhileByAnotherProgramIsNotLowered) {
         std::int32_t counterAfter;
     };
     const RaceCase cases[] = {
-        {50, kStatusOk, 50},     // now above the highest value: sound, left alone
-        {10, kStatusOk, 10},     // now equal: sound
-        {7, kStatusFixed, 10},   // still below: raised as planned
+        {50, kStatusOk, 50},    // now above the highest value: sound, left alone
+        {10, kStatusOk, 10},    // now equal: sound
+        {7, kStatusFixed, 10},  // still below: raised as planned
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.raisedTo);

@@ -41,20 +41,31 @@ class TableTest : public testing::Test {
 
 TEST_F(TableTest, FieldsComeInTableOrderWithTheirDataTypes) {
     TableSpec spec;
-    spec.fields = {alphaField("Name", 20), shortField("Small"),   longField("Big"),         numberField("Num"),
-                   currencyField("Money"),  dateField("Day"),      timeField("Clock"),       timestampField("Stamp"),
-                   logicalField("Flag"),    autoIncField("Id"),    bcdField("Dec", 2),       bytesField("Raw", 8),
-                   autoIncField("Id2"),     blobField("Note", fieldcode::Memo, 20),
+    spec.fields = {alphaField("Name", 20),
+                   shortField("Small"),
+                   longField("Big"),
+                   numberField("Num"),
+                   currencyField("Money"),
+                   dateField("Day"),
+                   timeField("Clock"),
+                   timestampField("Stamp"),
+                   logicalField("Flag"),
+                   autoIncField("Id"),
+                   bcdField("Dec", 2),
+                   bytesField("Raw", 8),
+                   autoIncField("Id2"),
+                   blobField("Note", fieldcode::Memo, 20),
                    blobField("Pic", fieldcode::Graphic, 20)};
     spec.records = {Record(spec.fields.size(), blank)};
     TTable table;
     table.SetTableName(tableWith(spec));
     table.Open();
     const std::vector<std::pair<std::string, vcl::TFieldType>> expected = {
-        {"Name", vcl::ftString},  {"Small", vcl::ftSmallint}, {"Big", vcl::ftInteger},  {"Num", vcl::ftFloat},
-        {"Money", vcl::ftCurrency}, {"Day", vcl::ftDate},     {"Clock", vcl::ftTime},   {"Stamp", vcl::ftDateTime},
-        {"Flag", vcl::ftBoolean}, {"Id", vcl::ftAutoInc},     {"Dec", vcl::ftBCD},      {"Raw", vcl::ftBytes},
-        {"Id2", vcl::ftAutoInc},  {"Note", vcl::ftMemo},      {"Pic", vcl::ftGraphic},
+        {"Name", vcl::ftString}, {"Small", vcl::ftSmallint}, {"Big", vcl::ftInteger},
+        {"Num", vcl::ftFloat},   {"Money", vcl::ftCurrency}, {"Day", vcl::ftDate},
+        {"Clock", vcl::ftTime},  {"Stamp", vcl::ftDateTime}, {"Flag", vcl::ftBoolean},
+        {"Id", vcl::ftAutoInc},  {"Dec", vcl::ftBCD},        {"Raw", vcl::ftBytes},
+        {"Id2", vcl::ftAutoInc}, {"Note", vcl::ftMemo},      {"Pic", vcl::ftGraphic},
     };
     ASSERT_EQ(table.FieldCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < table.FieldCount(); ++i) {
@@ -300,7 +311,8 @@ TEST(Session, APasswordProtectedTableAsksTheHandler) {
     }
     const std::string path = *corpus + "\\paradoxdriver\\encrypt\\encrypted.db";
     vcl::TSession session("Test");
-    EXPECT_EQ(win_test::messageOf<vcl::EDBEngineError>([&] { (void)session.OpenTable(path); }).empty(), false);
+    EXPECT_EQ(win_test::messageOf<vcl::EDBEngineError>([&] { (void)session.OpenTable(path); }).empty(),
+              false);
 
     int asked = 0;
     session.OnPassword = [&](vcl::TSession&, bool& retry) { retry = ++asked < 3; };
