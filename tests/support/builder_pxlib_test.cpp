@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "engine/crypt.h"
 #include "table_samples.h"
 #include "test_env.h"
 
@@ -286,7 +287,7 @@ void checkWithPxlib(const TableSpec& spec) {
     EXPECT_EQ(head.px_fileblocks, layout.chain.size() + spec.freeBlocks.size());
     EXPECT_EQ(head.px_firstblock, layout.chain.empty() ? 0u : static_cast<unsigned>(layout.chain.front()));
     EXPECT_EQ(head.px_lastblock, layout.chain.empty() ? 0u : static_cast<unsigned>(layout.chain.back()));
-    EXPECT_EQ(head.px_encryption, 0u);
+    EXPECT_EQ(head.px_encryption, paradox::crypt::passwordChecksum(spec.password));
 
     ASSERT_EQ(PX_get_num_fields(px.doc()), static_cast<int>(spec.fields.size()));
     const pxfield_t* fields = PX_get_fields(px.doc());
@@ -349,7 +350,11 @@ INSTANTIATE_TEST_SUITE_P(Builder,
 TEST(BuilderShapes, PxlibReadsWhatWasBuilt) {
     for (const std::uint8_t version : std::vector<std::uint8_t>{3, 4, 9, 11, 12}) {
         for (const bool keyed : {false, true}) {
-            for (const Shape& shape : tableShapes()) {
+            std::vector<Shape> shapes = tableShapes();
+            for (Shape& shape : protectedTableShapes()) {
+                shapes.push_back(std::move(shape));
+            }
+            for (const Shape& shape : shapes) {
                 SCOPED_TRACE("version " + std::to_string(version) + (keyed ? " keyed, " : " unkeyed, ") +
                              shape.name);
                 TableSpec spec = sampleTable(version, keyed ? 1 : 0, 1, 20);

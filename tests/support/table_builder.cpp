@@ -6,7 +6,10 @@
 #include <fstream>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <stdexcept>
+
+#include "engine/crypt.h"
 
 namespace tavrel_test {
 
@@ -208,20 +211,28 @@ HeaderImage buildHeaderImage(const TableSpec& spec) {
     putU32(h, 0x1A, kFakePointer + 0x20);
     putU16(h, header::NumFields, static_cast<std::uint16_t>(n));
     putU16(h, header::NumKeyFields, spec.keyFields);
-    putU32(h, header::Encryption1, hasDataHeader(spec.version) ? kEncryptionMarker : 0);
+    // 3.x tables keep the password checksum at 0x25; later levels put a marker there and the checksum
+    // in the data header.
+    const std::uint32_t checksum = paradox::crypt::passwordChecksum(spec.password);
+    putU32(h, header::Encryption1, hasDataHeader(spec.version) ? kEncryptionMarker : checksum);
     putU8(h, header::SortOrderId, spec.sortOrder.id);
     putU32(h, 0x30, kFakePointer + 0x30);
     putU32(h, 0x34, kFakePointer + 0x40);
     putU8(h, header::FileVersion, spec.version);
-    putU8(h, 0x3E, 0x1F);
-    putU8(h, 0x3F, 0x0F);
+    if (spec.password.empty()) {
+        putU8(h, 0x3E, 0x1F);
+        putU8(h, 0x3F, 0x0F);
+    } else {
+        // As in the public protected samples: 0 0 here and a runtime pointer in cryptInfoStart.
+        putU32(h, 0x40, kFakePointer + 0x200);
+    }
     putI32(h, header::AutoIncCounter, spec.counter);
     putU16(h, header::RealHeaderSize, static_cast<std::uint16_t>(realHeaderSize));
     if (hasDataHeader(spec.version)) {
         putU8(h, 0x56, 0x20);
         putU16(h, header::FileVerId2, static_cast<std::uint16_t>(0x0100 + spec.version));
         putU16(h, header::FileVerId3, static_cast<std::uint16_t>(0x0100 + spec.version));
-        putU32(h, header::Encryption2, 0);
+        putU32(h, header::Encryption2, checksum);
         putU32(h, 0x60, kUpdateTime);
         putU16(h, header::HiFieldId, static_cast<std::uint16_t>(n + 1));
         putU16(h, header::FieldNumbersOffset, static_cast<std::uint16_t>(fieldNumbers - kDataHeader));
@@ -286,9 +297,6 @@ void checkSpec(const TableSpec& spec) {
     const std::size_t size = recordSize(spec);
     if (size == 0 || size > spec.blockSizeCode * 1024u - kBlockHeaderSize) {
         fail("record size " + std::to_string(size) + " does not fit a block");
-    }
-    if (spec.encryption != 0) {
-        fail("password-protected tables are not supported yet");
     }
 }
 
@@ -469,8 +477,15 @@ Bytes buildTable(const TableSpec& spec) {
         putI16(file, start + 4, emptyBlock);
     }
 
-    // Password protection would encrypt each data block here, block n with the key's low 16 bits and
-    // n, before the file is truncated.
+    // Password protection scrambles every block as a whole, block header included, before the file
+    // is cut short.
+    if (!spec.password.empty()) {
+        const std::uint32_t checksum = paradox::crypt::passwordChecksum(spec.password);
+        for (std::uint16_t block = 1; block <= totalBlocks; ++block) {
+            paradox::crypt::encryptDbBlock(
+                std::span<std::uint8_t>(file).subspan(blockStart(block), blockSize), checksum, block);
+        }
+    }
 
     if (spec.truncateLastBlockTo) {
         if (totalBlocks == 0 || *spec.truncateLastBlockTo > blockSize) {

@@ -1,8 +1,10 @@
 // Builds Paradox table files (.db) byte by byte for tests and benchmarks: any file version, block
 // size, key, field list, records, counter and block layout, written the way real tables are.
 //
-// The builder is deliberately independent of the engine (it shares no code with it) and is itself
-// checked against a third-party reader, so that a misunderstanding of the format cannot hide in both.
+// The builder is deliberately independent of the engine (it shares no code with it but the password
+// scrambling of engine/crypt.h, which is checked on its own against pxlib and real protected tables)
+// and is itself checked against a third-party reader, so that a misunderstanding of the format cannot
+// hide in both.
 //
 // Usage:
 //   TableSpec spec;
@@ -159,10 +161,10 @@ struct TableSpec {
     // When set, the file ends this many bytes into its last block (the block with the highest number).
     std::optional<std::size_t> truncateLastBlockTo;
 
-    // Password protection (header 0x25 / 0x5C and encrypted data blocks) is not supported yet;
-    // buildTable() rejects a non-zero value. Blocks would be encrypted in buildTable() just before
-    // they are appended to the file.
-    std::uint32_t encryption = 0;
+    // Password protection. When not empty, the header stores the password's checksum (at 0x25 in
+    // 3.x tables; from 4.0 on at 0x5C, with the marker 0xFF00FF00 at 0x25) and every block, free
+    // ones included, is encrypted with it. The password is taken as bytes (the table's code page).
+    std::string password;
 };
 
 // Bytes per record: the sum of the field widths.

@@ -89,7 +89,6 @@ TEST(BuilderSpec, RejectsWhatCannotBeWritten) {
         {"version 2", [](TableSpec& s) { s.version = 2; }},
         {"more key fields than fields", [](TableSpec& s) { s.keyFields = 4; }},
         {"record larger than a block", [](TableSpec& s) { s.fields.assign(5, alphaField("A", 255)); }},
-        {"password protection", [](TableSpec& s) { s.encryption = 0x0A25E09A; }},
     };
     EXPECT_NO_THROW(buildTable(base()));
     for (const auto& [name, adjust] : cases) {
@@ -282,6 +281,46 @@ TEST(BuilderLayout, HeadersMatchRealTables) {
                 << "block " << block;
         }
     }
+}
+
+// A protected real table, rebuilt with its password: the header and the scrambled block must come out
+// byte for byte as the file has them (the block's unused bytes were zero before scrambling).
+TEST(BuilderLayout, ProtectedTableMatchesTheRealOne) {
+    const auto corpus = corpusDir();
+    if (!corpus) {
+        GTEST_SKIP() << "no corpus of real tables";
+    }
+    std::ifstream in(std::filesystem::path(*corpus) / "paradoxdriver/encrypt/encrypted.db", std::ios::binary);
+    const Bytes real{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(real.size(), 4096u);
+
+    TableSpec spec;
+    spec.version = 11;
+    spec.fields = {autoIncField("Id"), alphaField("Text", 30)};
+    spec.records = {{1, "Value 1"}, {2, "Value 2"}, {3, "Value 3"}, {4, "Last one"}};
+    spec.counter = 4;
+    spec.sortOrder = {0x00, "ascii", 850};
+    spec.tableName = "resttemp.DB";
+    spec.password = "123";
+    const Bytes built = buildTable(spec);
+    ASSERT_EQ(built.size(), real.size());
+
+    std::set<std::size_t> masked = maskedOffsets(spec);
+    for (std::size_t i = 0x40; i < 0x48; ++i) {
+        masked.insert(i);  // cryptInfo runtime pointers
+    }
+    for (std::size_t i = 0; i < 2048; ++i) {
+        if (masked.count(i) == 0 && built[i] != real[i]) {
+            ADD_FAILURE() << "header byte 0x" << std::hex << i << ": built 0x" << int{built[i]} << ", real 0x"
+                          << int{real[i]};
+        }
+    }
+    EXPECT_TRUE(std::equal(real.begin() + 2048, real.end(), built.begin() + 2048)) << "block 1";
+
+    // With another password the same table scrambles differently.
+    spec.password = "124";
+    const Bytes other = buildTable(spec);
+    EXPECT_FALSE(std::equal(real.begin() + 2048, real.end(), other.begin() + 2048));
 }
 
 }  // namespace

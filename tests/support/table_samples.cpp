@@ -177,4 +177,30 @@ std::vector<Shape> tableShapes() {
     };
 }
 
+const std::vector<std::string> kSamplePasswords = {"123",
+                                                   std::string(40, 'p') +
+                                                       "Gr\xFC\xDF"
+                                                       "e",
+                                                   "secret"};
+
+std::vector<Shape> protectedTableShapes() {
+    return {
+        {"password-protected", [](TableSpec& s) { s.password = kSamplePasswords[0]; }},
+        {"password-protected, long password with bytes above 0x7F",
+         [](TableSpec& s) {
+             s.password = kSamplePasswords[1];
+             s.records.resize(9);
+             s.recordsPerBlock = 2;
+             s.chainOrder = {3, 1, 5, 2, 4};
+         }},
+        {"password-protected with free blocks",
+         [](TableSpec& s) {
+             s.password = kSamplePasswords[2];
+             s.records.resize(6);
+             s.recordsPerBlock = 2;
+             s.freeBlocks = {2};
+         }},
+    };
+}
+
 }  // namespace tavrel_test

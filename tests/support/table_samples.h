@@ -38,4 +38,10 @@ struct Shape {
 };
 std::vector<Shape> tableShapes();
 
+// Password-protected variants of the sample table: password "123"; a long password with bytes above
+// 0x7F ("Gr\xFC\xDF" "e" is "Grüße" in Windows-1252) and a chain out of file order; free blocks.
+// kSamplePasswords lists the passwords they use.
+std::vector<Shape> protectedTableShapes();
+extern const std::vector<std::string> kSamplePasswords;
+
 }  // namespace tavrel_test
