@@ -1,0 +1,100 @@
+#include "ui/folder_chooser.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "vcl/com_ptr.h"
+
+namespace ui {
+
+namespace {
+
+// Memory from the shell's allocator (a buffer it lends us, or an item list it returned), given back
+// to that allocator when the owner goes, also when an error passes.
+class ShellMemory {
+  public:
+    ShellMemory(IMalloc& allocator, void* memory) noexcept : allocator_(allocator), memory_(memory) {}
+    ~ShellMemory() {
+        if (memory_ != nullptr) {
+            allocator_.Free(memory_);
+        }
+    }
+    ShellMemory(const ShellMemory&) = delete;
+    ShellMemory& operator=(const ShellMemory&) = delete;
+
+    void* get() const noexcept { return memory_; }
+
+  private:
+    IMalloc& allocator_;
+    void* memory_;
+};
+
+// The display-name buffer the shell fills: MAX_PATH (260) bytes.
+constexpr SIZE_T kDisplayNameSize = MAX_PATH;
+
+}  // namespace
+
+int CALLBACK BrowseNotify(HWND dialog, UINT message, LPARAM value, LPARAM data) noexcept {
+    switch (message) {
+        case BFFM_INITIALIZED:
+            // wParam TRUE: lParam is a path (not an item list).
+            ::SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
+            break;
+        case BFFM_SELCHANGED: {
+            char path[MAX_PATH + 1] = {};
+            // An item without a file-system path (a virtual folder such as "My Computer") leaves
+            // the status line empty.
+            if (!::SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(value), path)) {
+                path[0] = '\0';
+            }
+            ::SendMessageA(dialog, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(path));
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& title, std::uint32_t flags) {
+    BROWSEINFOA info;
+    std::memset(&info, 0, sizeof info);
+
+    vcl::ComPtr<IMalloc> allocator;
+    if (FAILED(::SHGetMalloc(allocator.put())) || !allocator) {
+        return false;
+    }
+    const ShellMemory displayName(*allocator.get(), allocator->Alloc(kDisplayNameSize));
+    if (displayName.get() == nullptr) {
+        return false;
+    }
+    char* const buffer = static_cast<char*>(displayName.get());
+    buffer[0] = '\0';
+
+    info.hwndOwner = owner;
+    info.pidlRoot = nullptr;  // the whole shell namespace, the desktop at the top
+    info.pszDisplayName = buffer;
+    info.lpszTitle = title.c_str();
+    info.ulFlags = flags;
+    info.lpfn = &BrowseNotify;
+    info.lParam = reinterpret_cast<LPARAM>(folder.c_str());  // never null: "" for an empty folder
+    info.iImage = 0;
+
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderA(&info);
+    if (chosen == nullptr) {
+        return false;  // cancelled
+    }
+    const ShellMemory itemList(*allocator.get(), chosen);
+    // The display-name buffer now holds the folder's display name; the path replaces it. An item
+    // without a file-system path cannot be confirmed with BIF_RETURNONLYFSDIRS; without that flag
+    // it counts as no choice rather than handing back a display name as a path.
+    if (!::SHGetPathFromIDListA(chosen, buffer)) {
+        return false;
+    }
+    folder.assign(buffer, strnlen(buffer, kDisplayNameSize));
+    return true;
+}
+
+}  // namespace ui

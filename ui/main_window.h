@@ -1,0 +1,58 @@
+// The main window: the form frm_autoinc_fixer with the logo, the title, the link to the maker's web
+// site, the "Open Directory" button, the path box, the report and the status bar, and its two
+// handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "vcl/button.h"
+#include "vcl/edit.h"
+#include "vcl/form.h"
+#include "vcl/image.h"
+#include "vcl/label.h"
+#include "vcl/list_view.h"
+#include "vcl/status_bar.h"
+#include "vcl/table.h"
+
+namespace ui {
+
+// The maker's web address: the link label shows it and a click opens it.
+inline constexpr const char* kMakerWebAddress = "https://tavrel.example.org";
+
+// The flags of the folder browser: BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_VALIDATE.
+inline constexpr unsigned kBrowseFlags = 37;
+
+}  // namespace ui
+
+class Tfrm_autoinc_fixer : public vcl::TForm {
+  public:
+    // Builds the window at the scale measured on this screen, or at `scale` when given.
+    explicit Tfrm_autoinc_fixer(std::optional<vcl::TScale> scale = std::nullopt);
+
+    // "Open Directory": ask for a folder starting at the program's own; on a confirmed choice show
+    // it in Edit1, empty the report and scan the folder into it. A cancelled choice changes
+    // nothing. Whatever the scan raises is left to the form's error handling.
+    void Button3Click();
+    // The link label: ask the shell to open the maker's web address; the result is ignored.
+    void Label3Click();
+
+    vcl::TImage& Image1;
+    vcl::TLabel& Label1;
+    vcl::TLabel& Label2;
+    vcl::TLabel& Label3;
+    vcl::TButton& Button3;
+    vcl::TEdit& Edit1;
+    vcl::TListView& list;
+    vcl::TStatusBar& StatusBar1;
+    vcl::TTable Table1;  // not visual: the scan opens each table through it
+
+    // How Label3Click reaches the shell: ShellExecuteA, replaced by tests that must not start a
+    // browser.
+    using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    static ShellExecuteFunction shellExecute;
+};
+
+// The main window, once Application.CreateForm has made it.
+extern Tfrm_autoinc_fixer* frm_autoinc_fixer;
