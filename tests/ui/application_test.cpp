@@ -125,6 +125,17 @@ class Plain : public vcl::TForm {
                                                  .clientHeight = 80};
 };
 
+// What the main form looked like once the loop ran; then it is closed as a user would.
+HWND g_main;
+bool g_minimised, g_maximised, g_visible;
+void CALLBACK LookThenClose(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_visible = IsWindowVisible(g_main) != FALSE;
+    g_minimised = IsIconic(g_main) != FALSE;
+    g_maximised = IsZoomed(g_main) != FALSE;
+    PostMessageA(g_main, WM_CLOSE, 0, 0);
+}
+
 struct ShowCase {
     int showCommand;
     bool minimised;
@@ -146,24 +157,15 @@ TEST(ApplicationRun, HonoursTheLaunchShowCommandAndEndsWhenTheMainFormCloses) {
         ASSERT_EQ(application.MainForm(), form);
         ASSERT_FALSE(IsWindowVisible(form->Handle())) << "created hidden";
 
-        static bool minimised, maximised, visible;
-        static HWND main;
-        main = form->Handle();
-        minimised = maximised = visible = false;
-        // Look once the loop runs, then close the main form as a user would.
-        const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-            KillTimer(nullptr, id);
-            visible = IsWindowVisible(main) != FALSE;
-            minimised = IsIconic(main) != FALSE;
-            maximised = IsZoomed(main) != FALSE;
-            PostMessageA(main, WM_CLOSE, 0, 0);
-        });
+        g_main = form->Handle();
+        g_minimised = g_maximised = g_visible = false;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, &LookThenClose);
         ASSERT_NE(timer, 0u);
         application.Run(c.showCommand);  // returns once the main form is closed
-        EXPECT_TRUE(visible);
-        EXPECT_EQ(minimised, c.minimised);
-        EXPECT_EQ(maximised, c.maximised);
-        EXPECT_FALSE(IsWindow(main));
+        EXPECT_TRUE(g_visible);
+        EXPECT_EQ(g_minimised, c.minimised);
+        EXPECT_EQ(g_maximised, c.maximised);
+        EXPECT_FALSE(IsWindow(g_main));
     }
 }
 
