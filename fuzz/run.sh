@@ -35,6 +35,9 @@ fi
 echo "fuzz: $(ls "$seeds" | wc -l) seeds, running for ${seconds}s"
 
 # Inputs up to 64 KiB: enough for a 32 KiB block after the largest header. Larger seeds are cut.
+# A small ASan quarantine and short allocation stacks triple the speed; a finding is replayed with
+# build/fuzz/fuzz/table_fuzzer_replay for the full report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=2}
 status=0
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 \
     -artifact_prefix="$findings/" -print_final_stats=1 "$work/corpus" "$seeds" || status=$?

@@ -2,6 +2,7 @@
 // closed with the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -9,8 +10,8 @@
 #include "sample_table.h"
 #include "test_env.h"
 
-#ifdef __linux__
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
 #endif
 
 namespace engine_test {
@@ -101,6 +102,69 @@ TEST(FileTest, OthersMayWriteWhileOpenAndTheFileIsClosedWithTheTable) {
 #endif
     // Closed: it can go now.
     EXPECT_TRUE(std::filesystem::remove(path));
+}
+
+// Cuts or extends the file to `size` bytes through a handle of its own, as another program would.
+// Extending leaves a hole where the file system has them (SetEndOfFile and ftruncate write nothing).
+void setFileSize(const std::string& path, std::uint64_t size) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER where{};
+    where.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(SetFilePointerEx(file, where, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+#else
+    std::filesystem::resize_file(path, size);
+#endif
+}
+
+TEST(FileTest, AFileCutShortWhileOpenIsAReadError) {
+    tavrel_test::TempDir dir;
+    const std::string path = dir.file("shrinking.db");
+    TableImage image = sampleTable();
+    writeFile(path, image.bytes());
+    const paradox::Table table = paradox::Table::open(path);
+    setFileSize(path, image.blockOffset(5) + 10);
+    try {
+        (void)table.maxInteger(kId);
+        FAIL() << "no error";
+    } catch (const paradox::Error& error) {
+        EXPECT_EQ(error.code(), paradox::Errc::ReadFailed);
+        EXPECT_EQ(std::string(error.what()), "Cannot read table \"" + path + "\": the file ended at offset " +
+                                                 std::to_string(image.blockOffset(5) + 10) +
+                                                 " while reading; it was changed while open");
+    }
+}
+
+// The highest block a table can have: block 65535 of 32 KiB, just under 2 GiB into the file, in a
+// file that goes on past 2 GiB (sizes and offsets must not pass through 32 bits, and block numbers
+// beyond 65535 do not exist). The file is sparse where the file system allows it.
+TEST(FileTest, LastPossibleBlockInAFileOverTwoGigabytes) {
+    tavrel_test::TempDir dir;
+    const std::string path = dir.file("huge.db");
+    TableImage image(12, 2, 32, {{"Id", 0x16, 4}});
+    image.put16(0x0E, 65535);  // firstBlock
+    const std::uint64_t lastBlock = image.headerSize() + std::uint64_t{65534} * 32768;
+    writeFile(path, image.bytes());
+    setFileSize(path, (std::uint64_t{1} << 31) + 4096);
+    {
+        // Block 65535: no neighbours, two records, 41 and 40.
+        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(out.is_open());
+        out.seekp(static_cast<std::streamoff>(lastBlock));
+        const std::vector<std::uint8_t> block{0, 0, 0, 0, 4, 0, 0x80, 0, 0, 41, 0x80, 0, 0, 40};
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const paradox::Table table = paradox::Table::open(path);
+    EXPECT_EQ(table.maxInteger(0), 41);
+    auto cursor = table.cursor();
+    ASSERT_TRUE(cursor.last());
+    EXPECT_EQ(cursor.integer(0), 40);
+    EXPECT_EQ(table.countRecords(), 2u);
 }
 
 TEST(FileTest, AMovedTableKeepsItsFile) {
