@@ -65,26 +65,19 @@ bool ChainWalker::step(bool withRecords) {
     if (ended_) {
         return false;
     }
+    const std::uint16_t from = current_;
     const std::uint16_t target = started_ ? next_ : geometry_.firstBlock;
     started_ = true;
+    // Until the block has passed every check the walk counts as ended: after an error the walker has
+    // no current block (its buffer may hold the rejected one) and stays at the end until restarted.
+    ended_ = true;
+    current_ = 0;
+    recordCount_ = 0;
+    loadedCount_ = 0;
     if (target == 0) {
-        ended_ = true;
-        current_ = 0;
-        recordCount_ = 0;
-        loadedCount_ = 0;
         return false;
     }
-    const std::string outside =
-        ", but the file holds only " + std::to_string(geometry_.blocksInFile) + " blocks";
-    if (target > geometry_.blocksInFile) {
-        fail(Errc::BadBlockNumber,
-             current_ == 0 ? "the first block is " + std::to_string(target) + outside
-                           : blockName(current_) + " links to block " + std::to_string(target) + outside);
-    }
-    if (visited(target)) {
-        fail(Errc::ChainLoop,
-             "the block chain loops: " + blockName(current_) + " links back to " + blockName(target));
-    }
+    checkLink(from, target);
     markVisited(target);
 
     // target <= blocksInFile, so the block starts inside the file.
@@ -101,41 +94,60 @@ bool ChainWalker::step(bool withRecords) {
 
     const std::uint16_t next = u16le(bytes, layout::kBlockNext.offset);
     const std::uint16_t prev = u16le(bytes, layout::kBlockPrev.offset);
-    const std::int16_t addDataSize = i16le(bytes, layout::kBlockAddDataSize.offset);
-    if (prev != current_) {
+    if (prev != from) {
         fail(Errc::BrokenChain, blockName(target) + " names block " + std::to_string(prev) +
                                     " before it, but the chain comes to it from " +
-                                    (current_ == 0 ? std::string("the header") : blockName(current_)));
+                                    (from == 0 ? std::string("the header") : blockName(from)));
     }
-
-    // addDataSize is the offset of the last record from the first: (records - 1) * recordSize, and
-    // -recordSize in an empty block. Anything else does not describe whole records in this block.
-    const std::int32_t recordSize = geometry_.recordSize;
-    const std::int32_t capacity =
-        static_cast<std::int32_t>((geometry_.blockSize - layout::kBlockHeaderSize)) / recordSize;
-    std::int32_t count = 0;
-    if (addDataSize >= 0 && addDataSize % recordSize == 0) {
-        count = addDataSize / recordSize + 1;
-    } else if (addDataSize != -recordSize) {
-        fail(Errc::BadBlockRecordCount, blockName(target) + " puts its last record at offset " +
-                                            std::to_string(addDataSize) + ", which is no record of " +
-                                            std::to_string(recordSize) + " bytes");
-    }
-    if (count > capacity) {
-        fail(Errc::BadBlockRecordCount, blockName(target) + " claims " + std::to_string(count) +
-                                            " records, but only " + std::to_string(capacity) + " fit in it");
-    }
+    const std::uint16_t count = recordCountOf(target, i16le(bytes, layout::kBlockAddDataSize.offset));
     // The file may end inside its last block; the records must still be there.
-    const std::uint64_t recordsEnd = layout::kBlockHeaderSize + std::uint64_t(count) * geometry_.recordSize;
+    const std::uint64_t recordsEnd = layout::kBlockHeaderSize + std::uint64_t{count} * geometry_.recordSize;
     if (recordsEnd > available) {
         fail(Errc::TooShort, "the file ends inside the records of " + blockName(target));
     }
 
+    ended_ = false;
     current_ = target;
     next_ = next;
-    recordCount_ = static_cast<std::uint16_t>(count);
-    loadedCount_ = withRecords ? recordCount_ : 0;
+    recordCount_ = count;
+    loadedCount_ = withRecords ? count : 0;
     return true;
+}
+
+void ChainWalker::checkLink(std::uint16_t from, std::uint16_t target) const {
+    if (target > geometry_.blocksInFile) {
+        const std::string outside =
+            ", but the file holds only " + std::to_string(geometry_.blocksInFile) + " blocks";
+        fail(Errc::BadBlockNumber,
+             from == 0 ? "the first block is " + std::to_string(target) + outside
+                       : blockName(from) + " links to block " + std::to_string(target) + outside);
+    }
+    if (visited(target)) {
+        fail(Errc::ChainLoop,
+             "the block chain loops: " + blockName(from) + " links back to " + blockName(target));
+    }
+}
+
+std::uint16_t ChainWalker::recordCountOf(std::uint16_t block, std::int16_t addDataSize) const {
+    // addDataSize is the offset of the last record from the first: (records - 1) * recordSize, and
+    // -recordSize in an empty block. Anything else does not describe whole records in this block.
+    const std::int32_t recordSize = geometry_.recordSize;
+    const std::int32_t capacity =
+        static_cast<std::int32_t>(geometry_.blockSize - layout::kBlockHeaderSize) / recordSize;
+    if (addDataSize == -recordSize) {
+        return 0;
+    }
+    if (addDataSize < 0 || addDataSize % recordSize != 0) {
+        fail(Errc::BadBlockRecordCount, blockName(block) + " puts its last record at offset " +
+                                            std::to_string(addDataSize) + ", which is no record of " +
+                                            std::to_string(recordSize) + " bytes");
+    }
+    const std::int32_t count = addDataSize / recordSize + 1;
+    if (count > capacity) {
+        fail(Errc::BadBlockRecordCount, blockName(block) + " claims " + std::to_string(count) +
+                                            " records, but only " + std::to_string(capacity) + " fit in it");
+    }
+    return static_cast<std::uint16_t>(count);
 }
 
 std::span<const std::uint8_t> ChainWalker::records() const noexcept {

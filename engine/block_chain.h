@@ -39,7 +39,8 @@ class ChainWalker {
     // Back to before the first block.
     void restart();
     // Moves to the next block of the chain (the first after restart()) and reads its header; with
-    // `withRecords` also its records. Returns false, and stays there, at the end of the chain.
+    // `withRecords` also its records. Returns false, and stays there, at the end of the chain. After
+    // an Error the walk is at its end too, until restart().
     bool step(bool withRecords);
 
     std::uint16_t block() const noexcept { return current_; }
@@ -53,6 +54,10 @@ class ChainWalker {
 
   private:
     [[noreturn]] void fail(Errc code, const std::string& detail) const;
+    // Throws unless `target` is a block of the file that the walk has not visited yet.
+    void checkLink(std::uint16_t from, std::uint16_t target) const;
+    // The records in `block` according to its addDataSize; throws unless they are whole records that fit.
+    std::uint16_t recordCountOf(std::uint16_t block, std::int16_t addDataSize) const;
     std::uint64_t blockStart(std::uint16_t block) const noexcept;
     bool visited(std::uint16_t block) const noexcept;
     void markVisited(std::uint16_t block);
@@ -63,7 +68,7 @@ class ChainWalker {
     std::vector<std::uint64_t> visited_;
     bool started_ = false;
     bool ended_ = false;
-    std::uint16_t current_ = 0;
+    std::uint16_t current_ = 0;  // 0 before the first block and at the end
     std::uint16_t next_ = 0;
     std::uint16_t recordCount_ = 0;
     std::uint16_t loadedCount_ = 0;

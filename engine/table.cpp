@@ -9,6 +9,7 @@
 #include "engine/byte_source.h"
 #include "engine/file.h"
 #include "engine/header.h"
+#include "engine/layout.h"
 
 namespace paradox {
 
@@ -112,7 +113,7 @@ const std::vector<Field>& Table::fields() const noexcept {
 }
 
 bool Table::keyed() const noexcept {
-    return impl_->info.fileType == 0;
+    return impl_->info.fileType == layout::kKeyedTable;
 }
 
 bool Table::encrypted() const noexcept {
@@ -156,7 +157,7 @@ std::uint64_t Table::countRecords() const {
 // ---- Cursor
 
 struct Cursor::State {
-    State(const Table::Impl& owner) : table(owner), walker(*owner.source, owner.geometry) {}
+    explicit State(const Table::Impl& owner) : table(owner), walker(*owner.source, owner.geometry) {}
 
     const Table::Impl& table;
     ChainWalker walker;
@@ -165,6 +166,7 @@ struct Cursor::State {
 
     // Steps on to the next block with records, or to the end of the chain.
     bool enterNextBlock() {
+        onRecord = false;  // also when the step throws
         while (walker.step(true)) {
             if (walker.recordCount() > 0) {
                 index = 0;

@@ -206,17 +206,34 @@ TEST(MalformedTest, EachBrokenThingHasItsCodeAndMessage) {
     }
 }
 
-// The same table stays usable after a walk failed: a later walk fails the same way, not worse.
-TEST(MalformedTest, AWalkCanBeRepeatedAfterAnError) {
+// After an error the cursor has no current record and stays at the end; the table stays usable and a
+// later walk fails the same way, not worse.
+TEST(MalformedTest, ACursorAfterAnError) {
     TableImage image = sampleTable();
-    image.put16(image.blockOffset(2), 1);
+    image.put16(image.blockOffset(2), 1);  // the loop is only met after the last record
     const paradox::Table table = image.open();
     auto cursor = table.cursor();
+    int records = 0;
+    try {
+        for (bool on = cursor.first(); on; on = cursor.next()) {
+            ++records;
+        }
+        FAIL() << "no error";
+    } catch (const paradox::Error& error) {
+        EXPECT_EQ(error.code(), Errc::ChainLoop);
+    }
+    EXPECT_EQ(records, 5);
+    EXPECT_FALSE(cursor.onRecord());
+    EXPECT_THROW((void)cursor.integer(kId), std::logic_error);
+    EXPECT_FALSE(cursor.next());
+
     EXPECT_THROW((void)cursor.last(), paradox::Error);
     EXPECT_FALSE(cursor.onRecord());
-    ASSERT_TRUE(cursor.first());  // the loop is only met after the last record
+    EXPECT_FALSE(cursor.next());
+    ASSERT_TRUE(cursor.first());
     EXPECT_EQ(cursor.integer(kId), 5);
     EXPECT_THROW((void)table.maxInteger(kId), paradox::Error);
+    EXPECT_EQ(cursor.integer(kId), 5);  // other walks leave the cursor alone
 }
 
 }  // namespace
