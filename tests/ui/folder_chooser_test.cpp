@@ -169,4 +169,49 @@ TEST_F(FolderDialogTest, DriveRootKeepsItsSeparator) {
     EXPECT_EQ(folder, "C:\\");
 }
 
+// "My Computer": a shell item without a file-system path.
+struct ComputerItem {
+    ComputerItem() { SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &item); }
+    ~ComputerItem() { CoTaskMemFree(item); }
+    PIDLIST_ABSOLUTE item = nullptr;
+};
+
+TEST_F(FolderDialogTest, VirtualItemEmptiesTheStatusLineAndCannotBeConfirmed) {
+    ComputerItem computer;
+    ASSERT_NE(computer.item, nullptr);
+    std::string status = "unchanged";
+    bool okEnabled = true;
+    DialogAnswerer answer([&](HWND dialog) {
+        // wParam FALSE: lParam is an item list.
+        SendMessageA(dialog, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(computer.item));
+        status = tavrel_test::FolderDialogStatus(dialog);
+        okEnabled = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+        tavrel_test::PressButton(dialog, IDCANCEL);
+        return true;
+    });
+    std::string folder = start;
+    EXPECT_FALSE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", 37));
+    EXPECT_EQ(status, "");
+    EXPECT_FALSE(okEnabled) << "BIF_RETURNONLYFSDIRS: only file-system folders can be confirmed";
+    EXPECT_EQ(folder, start);
+}
+
+// Without BIF_RETURNONLYFSDIRS the shell lets a virtual item be confirmed; having no path, it is
+// no folder choice: false, and the folder stays (the display name is not passed off as a path).
+TEST_F(FolderDialogTest, ConfirmedItemWithoutPathIsNoChoice) {
+    ComputerItem computer;
+    ASSERT_NE(computer.item, nullptr);
+    bool okEnabled = false;
+    DialogAnswerer answer([&](HWND dialog) {
+        SendMessageA(dialog, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(computer.item));
+        okEnabled = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+        tavrel_test::PressButton(dialog, okEnabled ? IDOK : IDCANCEL);
+        return true;
+    });
+    std::string folder = start;
+    EXPECT_FALSE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", BIF_STATUSTEXT));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(folder, start);
+}
+
 }  // namespace
