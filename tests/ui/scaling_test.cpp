@@ -37,10 +37,14 @@ int ColumnWidth(HWND list, int column) {
     return static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, column, 0));
 }
 
-LONG FontHeight(HWND window) {
+LOGFONTA FontOf(HWND window) {
     LOGFONTA lf{};
     GetObjectA(reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)), sizeof lf, &lf);
-    return lf.lfHeight;
+    return lf;
+}
+
+LONG FontHeight(HWND window) {
+    return FontOf(window).lfHeight;
 }
 
 // Checks the main window against its design scaled by `s`.
@@ -73,6 +77,9 @@ void ExpectScaledBy(Tfrm_autoinc_fixer& form, const vcl::TScale& s) {
     EXPECT_EQ(ColumnWidth(form.list.Handle(), 1), s.Apply(150));
     EXPECT_EQ(FontHeight(form.Edit1.Handle()), -s.Apply(11));
     EXPECT_EQ(FontHeight(form.Label1.Handle()), -s.Apply(21));
+    EXPECT_EQ(FontHeight(form.Button3.Handle()), -s.Apply(11));
+    EXPECT_GE(FontOf(form.Button3.Handle()).lfWeight, FW_BOLD);
+    EXPECT_NE(FontOf(form.Label3.Handle()).lfUnderline, 0);
 }
 
 TEST(Scale, MainWindowAtOneAndAHalf) {
