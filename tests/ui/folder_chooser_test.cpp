@@ -214,4 +214,27 @@ TEST_F(FolderDialogTest, ConfirmedItemWithoutPathIsNoChoice) {
     EXPECT_EQ(folder, start);
 }
 
+// The starting folder: the program's path up to and including its last '\' or ':'.
+TEST(ProgramFolder, UpToAndIncludingTheLastSeparatorOrColon) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Tools\\Tavrel\\tavrel.exe", "C:\\Tools\\Tavrel\\"},
+        {"C:\\tavrel.exe", "C:\\"},
+        {"C:tavrel.exe", "C:"},
+        {"\\\\server\\share\\tavrel.exe", "\\\\server\\share\\"},
+        {"Z:\\a.b\\c:d", "Z:\\a.b\\c:"},
+        {"tavrel.exe", ""},
+        {"", ""},
+    };
+    for (const auto& [path, folder] : cases) {
+        EXPECT_EQ(ui::FolderOf(path), folder) << path;
+    }
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+    const std::string folder = ui::ProgramFolder();
+    EXPECT_EQ(folder, ui::FolderOf(self));
+    EXPECT_EQ(folder.back(), '\\');
+}
+
 }  // namespace
