@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/byte_order.h"
+#include "engine/crypt.h"
 #include "engine/layout.h"
 
 namespace paradox {
@@ -81,16 +82,18 @@ bool ChainWalker::step(bool withRecords) {
     markVisited(target);
 
     // target <= blocksInFile, so the block starts inside the file.
-    const std::uint64_t start = blockStart(target);
-    const std::uint64_t available = source_.size() - start;
+    const std::uint64_t available = bytesInFile(target);
     if (available < layout::kBlockHeaderSize) {
-        fail(Errc::TooShort, "the file ends inside the header of " + blockName(target));
+        fail(Errc::TooShort, geometry_.encryption != 0
+                                 ? "the file ends inside the first 256 bytes of " + blockName(target) +
+                                       ", which are needed whole to unscramble it"
+                                 : "the file ends inside the header of " + blockName(target));
     }
-    const std::size_t readSize =
-        withRecords ? static_cast<std::size_t>(std::min<std::uint64_t>(geometry_.blockSize, available))
-                    : layout::kBlockHeaderSize;
-    const std::span<std::uint8_t> bytes(buffer_.data(), readSize);
-    source_.readAt(start, bytes);
+    const std::size_t headerPart = geometry_.encryption != 0 ? crypt::kChunkSize : layout::kBlockHeaderSize;
+    const std::size_t readSize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(withRecords ? geometry_.blockSize : headerPart, available));
+    readBlock(target, readSize);
+    const std::span<const std::uint8_t> bytes(buffer_.data(), readSize);
 
     const std::uint16_t next = u16le(bytes, layout::kBlockNext.offset);
     const std::uint16_t prev = u16le(bytes, layout::kBlockPrev.offset);
@@ -157,9 +160,29 @@ std::span<const std::uint8_t> ChainWalker::records() const noexcept {
 
 void ChainWalker::load(std::uint16_t block, std::uint16_t recordCount) {
     const std::size_t size = std::size_t{recordCount} * geometry_.recordSize;
-    source_.readAt(blockStart(block) + layout::kBlockHeaderSize,
-                   std::span<std::uint8_t>(buffer_).subspan(layout::kBlockHeaderSize, size));
+    if (geometry_.encryption != 0) {
+        // The whole chunks that hold the records; step() found them inside the file.
+        const std::size_t end = layout::kBlockHeaderSize + size;
+        readBlock(block, (end + crypt::kChunkSize - 1) / crypt::kChunkSize * crypt::kChunkSize);
+    } else {
+        source_.readAt(blockStart(block) + layout::kBlockHeaderSize,
+                       std::span<std::uint8_t>(buffer_).subspan(layout::kBlockHeaderSize, size));
+    }
     loadedCount_ = recordCount;
+}
+
+std::uint64_t ChainWalker::bytesInFile(std::uint16_t block) const noexcept {
+    const std::uint64_t inFile =
+        std::min<std::uint64_t>(source_.size() - blockStart(block), geometry_.blockSize);
+    return geometry_.encryption != 0 ? inFile / crypt::kChunkSize * crypt::kChunkSize : inFile;
+}
+
+void ChainWalker::readBlock(std::uint16_t block, std::size_t size) {
+    const std::span<std::uint8_t> bytes(buffer_.data(), size);
+    source_.readAt(blockStart(block), bytes);
+    if (geometry_.encryption != 0) {
+        crypt::decryptDbBlock(bytes, geometry_.encryption, block);
+    }
 }
 
 }  // namespace paradox

@@ -19,6 +19,9 @@ struct BlockGeometry {
     // Blocks that start inside the file (the last one may be cut short), at most 65535 because block
     // numbers are 16-bit. The header's own block counts are hints and not used for this.
     std::uint32_t blocksInFile = 0;
+    // The password checksum the blocks are scrambled with, 0 for plain blocks. Set only once a
+    // password matching it has been given.
+    std::uint32_t encryption = 0;
 };
 
 // Blocks that start inside a file of `fileSize` bytes, capped at the highest block number.
@@ -32,6 +35,10 @@ std::uint32_t blocksInFile(std::uint64_t fileSize,
 // record count fits in the block and that those records are inside the file. Any failure throws Error.
 //
 // Memory: one block's bytes and one bit per block of the file (at most 8 KiB), whatever the header says.
+//
+// Blocks of a password-protected table are unscrambled as they are read. They are scrambled in whole
+// 256-byte chunks, so only whole chunks count as present: a file that ends inside a chunk has lost
+// that chunk. A walk over block headers unscrambles only each block's first chunk.
 class ChainWalker {
   public:
     ChainWalker(const ByteSource& source, const BlockGeometry& geometry);
@@ -59,6 +66,12 @@ class ChainWalker {
     // The records in `block` according to its addDataSize; throws unless they are whole records that fit.
     std::uint16_t recordCountOf(std::uint16_t block, std::int16_t addDataSize) const;
     std::uint64_t blockStart(std::uint16_t block) const noexcept;
+    // Bytes of `block` that are in the file, at most the block size; for a protected table only whole
+    // chunks. `block` must start inside the file.
+    std::uint64_t bytesInFile(std::uint16_t block) const noexcept;
+    // Reads the first `size` bytes of `block` into the buffer, unscrambled (for a protected table
+    // `size` is a multiple of 256).
+    void readBlock(std::uint16_t block, std::size_t size);
     bool visited(std::uint16_t block) const noexcept;
     void markVisited(std::uint16_t block);
 

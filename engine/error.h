@@ -19,6 +19,8 @@ namespace paradox {
 //                        the file is <n> bytes long, shorter than its header of <n> bytes
 //                        the file ends inside the header of block <n>
 //                        the file ends inside the records of block <n>
+//                        the file ends inside the first 256 bytes of block <n>, which are needed whole
+//                        to unscramble it (password-protected tables)
 //   NotATable            not a Paradox table (file type byte 0x<xx>)
 //   NotADataFile         a Paradox index file (file type <n>), not a table
 //   UnsupportedVersion   unknown file version 0x<xx> (Paradox 3.0 to 7 use 0x03 to 0x0C)
@@ -40,13 +42,15 @@ namespace paradox {
 //   BadBlockRecordCount  block <n> claims <n> records, but only <n> fit in it
 //                        block <n> puts its last record at offset <n>, which is no record of <n> bytes
 //   PasswordRequired     the table is password-protected
+//   WrongPassword        the table is password-protected and the password given does not open it
+//                        the table is password-protected and none of the <n> passwords given opens it
 //   NotAnIntegerField    field "<name>" does not hold integer values
 //   BrokenChain          block <n> names block <n> before it, but the chain comes to it from block <n>
 //                        (or "... from the header" for the first block)
 //
 // Open reports the header's problems (OpenFailed .. BadBlockSize, the first block's number,
-// PasswordRequired); the chain's (BadBlockNumber, ChainLoop, BrokenChain, BadBlockRecordCount, TooShort
-// for a block) show when a cursor, maxInteger or countRecords walks it.
+// PasswordRequired, WrongPassword); the chain's (BadBlockNumber, ChainLoop, BrokenChain, BadBlockRecordCount,
+// TooShort for a block) show when a cursor, maxInteger or countRecords walks it.
 enum class Errc : int {
     OpenFailed = 1,            // the file cannot be opened for reading
     ReadFailed = 2,            // the system reported a read error
@@ -61,9 +65,10 @@ enum class Errc : int {
     BadBlockNumber = 11,       // a block number outside the file
     ChainLoop = 12,            // the block chain comes back to a block it has already visited
     BadBlockRecordCount = 13,  // a block's record count is not whole records that fit in it
-    PasswordRequired = 14,     // the table is password-protected and no matching password was given
+    PasswordRequired = 14,     // the table is password-protected and no password was given
     NotAnIntegerField = 15,    // an integer value was asked of a field of another type
     BrokenChain = 16,          // a block's link to its previous block disagrees with the chain
+    WrongPassword = 17,        // the table is password-protected and no password given matches
 };
 
 // Carries a code, the file's path as given to open, and a message of the form

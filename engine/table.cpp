@@ -7,6 +7,7 @@
 #include "engine/block_chain.h"
 #include "engine/byte_order.h"
 #include "engine/byte_source.h"
+#include "engine/crypt.h"
 #include "engine/file.h"
 #include "engine/header.h"
 #include "engine/layout.h"
@@ -51,6 +52,23 @@ struct Table::Impl {
 
 namespace {
 
+// Throws unless one of `passwords` has the checksum `stored`.
+void checkPassword(std::uint32_t stored, std::span<const std::string> passwords, const std::string& path) {
+    if (passwords.empty()) {
+        throw Error(Errc::PasswordRequired, path, "the table is password-protected");
+    }
+    for (const std::string& password : passwords) {
+        if (crypt::passwordChecksum(password) == stored) {
+            return;
+        }
+    }
+    throw Error(Errc::WrongPassword, path,
+                passwords.size() == 1
+                    ? "the table is password-protected and the password given does not open it"
+                    : "the table is password-protected and none of the " + std::to_string(passwords.size()) +
+                          " passwords given opens it");
+}
+
 std::optional<std::int32_t> fieldInteger(std::span<const std::uint8_t> record, const Field& field) {
     return recordInteger(record.subspan(field.offset, field.width));
 }
@@ -59,11 +77,11 @@ std::optional<std::int32_t> fieldInteger(std::span<const std::uint8_t> record, c
 
 // ---- Table
 
-Table Table::open(const std::string& path) {
-    return open(std::make_unique<File>(path));
+Table Table::open(const std::string& path, std::span<const std::string> passwords) {
+    return open(std::make_unique<File>(path), passwords);
 }
 
-Table Table::open(std::unique_ptr<ByteSource> source) {
+Table Table::open(std::unique_ptr<ByteSource> source, std::span<const std::string> passwords) {
     auto impl = std::make_unique<Impl>();
     Header header = readHeader(*source);
     impl->info = header.info;
@@ -71,12 +89,14 @@ Table Table::open(std::unique_ptr<ByteSource> source) {
     impl->source = std::move(source);
     const TableInfo& info = impl->info;
 
-    // Decryption is not supported: the blocks of such a table are noise without it.
-    if (info.encryption != 0) {
-        throw Error(Errc::PasswordRequired, impl->path(), "the table is password-protected");
-    }
-
     BlockGeometry& geometry = impl->geometry;
+    if (info.encryption != 0) {
+        // The scrambling key is part of the stored checksum, so the blocks could be read without the
+        // password; the password is how the table's owner decides who may read it, so the engine
+        // reads nothing of a protected table's records without one that matches.
+        checkPassword(info.encryption, passwords, impl->path());
+        geometry.encryption = info.encryption;
+    }
     geometry.headerSize = info.headerSize;
     geometry.blockSize = info.blockSize;
     geometry.recordSize = info.recordSize;

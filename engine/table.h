@@ -99,9 +99,14 @@ class Table {
   public:
     // Opens and checks the table file at `path`: for reading only, sharing read and write with other
     // programs, creating nothing. Throws Error on any problem. A keyed table needs no .PX file.
-    static Table open(const std::string& path);
+    //
+    // A password-protected table opens only with a password whose checksum is the one its header
+    // stores: `passwords` are tried in turn (bytes in the table's code page, case-sensitive). Without
+    // any, open throws Error(PasswordRequired); when none matches, Error(WrongPassword). Unprotected
+    // tables ignore the passwords. The blocks of a protected table are unscrambled as they are read.
+    static Table open(const std::string& path, std::span<const std::string> passwords = {});
     // The same, for a table whose bytes come from elsewhere (tests, the fuzzer: see byte_source.h).
-    static Table open(std::unique_ptr<ByteSource> source);
+    static Table open(std::unique_ptr<ByteSource> source, std::span<const std::string> passwords = {});
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;
@@ -111,6 +116,7 @@ class Table {
     const TableInfo& info() const noexcept;
     const std::vector<Field>& fields() const noexcept;
     bool keyed() const noexcept;
+    // Password-protected (then opened with a matching password).
     bool encrypted() const noexcept;
 
     // Index of the first field of type AutoInc, if any.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/byte_source.h"
@@ -81,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         auto source = std::make_unique<paradox::MemoryByteSource>(
             std::vector<std::uint8_t>(data, data + size), "fuzz.db");
-        const paradox::Table table = paradox::Table::open(std::move(source));
+        // The password-protected seeds use "123"; offering it lets the fuzzer reach the unscrambling of
+        // blocks, while mutated checksums exercise the refusals.
+        static const std::vector<std::string> passwords = {"123"};
+        const paradox::Table table = paradox::Table::open(std::move(source), passwords);
         readEverything(table);
     } catch (const paradox::Error&) {
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crypt.h"
 #include "table_builder.h"
 #include "table_samples.h"
 #include "test_env.h"
@@ -85,7 +86,10 @@ void checkRoundTrip(const TableSpec& spec) {
     TempDir dir;
     const std::string path = dir.file("roundtrip.db");
     writeTable(path, spec);
-    const paradox::Table table = paradox::Table::open(path);
+    // A protected table is offered a wrong password first: the right one need not come first.
+    const std::vector<std::string> passwords = {"not it", spec.password};
+    const paradox::Table table =
+        spec.password.empty() ? paradox::Table::open(path) : paradox::Table::open(path, passwords);
 
     const paradox::TableInfo& info = table.info();
     const std::vector<std::size_t> counts = chainCounts(spec);
@@ -99,13 +103,13 @@ void checkRoundTrip(const TableSpec& spec) {
     EXPECT_EQ(info.fileBlocks, counts.size() + spec.freeBlocks.size());
     EXPECT_EQ(info.firstBlock, expectedFirstBlock(spec, counts.size()));
     EXPECT_EQ(info.autoIncCounter, spec.counter);
-    EXPECT_EQ(info.encryption, 0u);
+    EXPECT_EQ(info.encryption, paradox::crypt::passwordChecksum(spec.password));
     EXPECT_EQ(info.codePage, spec.version >= 5 ? spec.sortOrder.codePage : 0);
     if (spec.headerSize) {
         EXPECT_EQ(info.headerSize, *spec.headerSize);
     }
     EXPECT_EQ(table.keyed(), spec.keyFields > 0);
-    EXPECT_FALSE(table.encrypted());
+    EXPECT_EQ(table.encrypted(), !spec.password.empty());
 
     const std::vector<paradox::Field>& fields = table.fields();
     ASSERT_EQ(fields.size(), spec.fields.size());
@@ -179,10 +183,30 @@ INSTANTIATE_TEST_SUITE_P(Builder,
                                             ::testing::Values(1, 2, 4, 16, 32),
                                             ::testing::Bool()));
 
+// Protected tables at every level where the checksum's place changes (3.x: 0x25; later: 0x5C) and at
+// small, middling and the largest block sizes, with a long password holding bytes above 0x7F.
+TEST(RoundTripProtected, EveryLevelAndBlockSize) {
+    for (const std::uint8_t version : std::vector<std::uint8_t>{3, 4, 5, 11, 12}) {
+        for (const std::uint8_t blockSizeCode : std::vector<std::uint8_t>{1, 4, 32}) {
+            for (const bool keyed : {false, true}) {
+                SCOPED_TRACE("version " + std::to_string(version) + ", " + std::to_string(blockSizeCode) +
+                             " KiB blocks" + (keyed ? ", keyed" : ""));
+                TableSpec spec = sampleTable(version, keyed ? 1 : 0, blockSizeCode, 300);
+                spec.password = kSamplePasswords[1];
+                checkRoundTrip(spec);
+            }
+        }
+    }
+}
+
 TEST(RoundTripShapes, EngineReadsWhatWasBuilt) {
     for (const std::uint8_t version : std::vector<std::uint8_t>{3, 4, 9, 11, 12}) {
         for (const bool keyed : {false, true}) {
-            for (const Shape& shape : tableShapes()) {
+            std::vector<Shape> shapes = tableShapes();
+            for (Shape& shape : protectedTableShapes()) {
+                shapes.push_back(std::move(shape));
+            }
+            for (const Shape& shape : shapes) {
                 SCOPED_TRACE("version " + std::to_string(version) + (keyed ? " keyed, " : " unkeyed, ") +
                              shape.name);
                 TableSpec spec = sampleTable(version, keyed ? 1 : 0, 1, 20);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code_page.h"
@@ -213,20 +214,35 @@ TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
     }
     const std::vector<ManifestTable> tables = readManifest(corpusPath(*dir, "MANIFEST.md"));
     ASSERT_EQ(tables.size(), 84u);
+    // The protected tables of the corpus all have the password "123"; they open with it (also when it
+    // is not the first one offered) and with nothing else.
+    const std::vector<std::string> passwords = {"wrong", "123"};
     int read = 0;
-    int refused = 0;
+    int readProtected = 0;
     for (const ManifestTable& expected : tables) {
         SCOPED_TRACE(expected.file);
         const std::string path = corpusPath(*dir, expected.file);
         if (expected.encrypted) {
+            const std::vector<std::pair<std::vector<std::string>, paradox::Errc>> refusals = {
+                {{}, paradox::Errc::PasswordRequired},
+                {{"124"}, paradox::Errc::WrongPassword},
+                {{"12", "1234", " 123"}, paradox::Errc::WrongPassword},
+            };
+            for (const auto& [offered, code] : refusals) {
+                try {
+                    (void)paradox::Table::open(path, offered);
+                    ADD_FAILURE() << "a protected table opened with " << offered.size() << " wrong passwords";
+                } catch (const paradox::Error& error) {
+                    EXPECT_EQ(error.code(), code) << error.what();
+                }
+            }
             try {
-                (void)paradox::Table::open(path);
-                ADD_FAILURE() << "an encrypted table opened";
+                const paradox::Table table = paradox::Table::open(path, passwords);
+                EXPECT_TRUE(table.encrypted());
+                checkTable(table, expected);
+                ++readProtected;
             } catch (const paradox::Error& error) {
-                EXPECT_EQ(error.code(), paradox::Errc::PasswordRequired) << error.what();
-                EXPECT_EQ(std::string(error.what()),
-                          "Cannot read table \"" + path + "\": the table is password-protected");
-                ++refused;
+                ADD_FAILURE() << error.what();
             }
             continue;
         }
@@ -238,7 +254,34 @@ TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
         }
     }
     EXPECT_EQ(read, 81);
-    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(readProtected, 3);
+}
+
+// The records of the protected tables, unscrambled with their password.
+TEST(CorpusTest, ProtectedTablesHoldTheirKnownRows) {
+    const auto dir = tavrel_test::corpusDir();
+    if (!dir) {
+        GTEST_SKIP() << "the corpus of real tables (TAVREL_CORPUS_DIR) is not there; corpus test skipped";
+    }
+    const std::vector<std::string> password = {"123"};
+    const auto texts = [&](const std::string& file, std::size_t field) {
+        const paradox::Table table = paradox::Table::open(corpusPath(*dir, file), password);
+        std::vector<std::string> out;
+        auto cursor = table.cursor();
+        for (bool on = cursor.first(); on; on = cursor.next()) {
+            const auto raw = cursor.raw(field);
+            std::string text(raw.begin(), raw.end());
+            out.push_back(text.substr(0, text.find('\0')));
+        }
+        return out;
+    };
+    EXPECT_EQ(texts("paradoxdriver/encrypt/encrypted.db", 1),
+              (std::vector<std::string>{"Value 1", "Value 2", "Value 3", "Last one"}));
+    EXPECT_EQ(texts("paradoxdriver/encrypt/encrypted35.db", 1),
+              (std::vector<std::string>{"Test 1", "Test2"}));
+    const auto memos = texts("paradoxdriver/encrypt/encryptedmemo.db", 0);
+    ASSERT_EQ(memos.size(), 2u);
+    EXPECT_EQ(memos[0].rfind(" The PARADOX File Structure", 0), 0u) << memos[0];
 }
 
 // The case the repair depends on: in a keyed table the last record need not hold the highest value.
