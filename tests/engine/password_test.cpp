@@ -14,7 +14,9 @@
 namespace tavrel_test {
 namespace {
 
-const std::string kGreeting = "Gr\xFC\xDF" "e";  // "Grüße" in Windows-1252
+const std::string kGreeting =
+    "Gr\xFC\xDF"
+    "e";  // "Grüße" in Windows-1252
 
 TableSpec protectedSpec(std::uint8_t version) {
     TableSpec spec;
@@ -29,7 +31,8 @@ TableSpec protectedSpec(std::uint8_t version) {
 }
 
 paradox::Table openBytes(Bytes bytes, const std::vector<std::string>& passwords) {
-    return paradox::Table::open(std::make_unique<paradox::MemoryByteSource>(std::move(bytes), "t.db"), passwords);
+    return paradox::Table::open(std::make_unique<paradox::MemoryByteSource>(std::move(bytes), "t.db"),
+                                passwords);
 }
 
 TEST(PasswordTest, OpensOnlyWithAPasswordWhoseChecksumMatches) {
@@ -46,8 +49,18 @@ TEST(PasswordTest, OpensOnlyWithAPasswordWhoseChecksumMatches) {
         {"no password", {}, false, paradox::Errc::PasswordRequired, kNone},
         {"the password", {kGreeting}, true, {}, {}},
         {"the password after others", {"123", "", kGreeting}, true, {}, {}},
-        {"another letter case", {"Gr\xFC\xDF" "E"}, false, paradox::Errc::WrongPassword, kOneWrong},
-        {"the same word in UTF-8", {"Gr\xC3\xBC\xC3\x9F" "e"}, false, paradox::Errc::WrongPassword, kOneWrong},
+        {"another letter case",
+         {"Gr\xFC\xDF"
+          "E"},
+         false,
+         paradox::Errc::WrongPassword,
+         kOneWrong},
+        {"the same word in UTF-8",
+         {"Gr\xC3\xBC\xC3\x9F"
+          "e"},
+         false,
+         paradox::Errc::WrongPassword,
+         kOneWrong},
         {"a longer password", {kGreeting + " "}, false, paradox::Errc::WrongPassword, kOneWrong},
         {"an empty password", {""}, false, paradox::Errc::WrongPassword, kOneWrong},
         {"three wrong ones",
