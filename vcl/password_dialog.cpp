@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/wipe.h"
+#include "vcl/application.h"
 #include "vcl/exceptions.h"
 
 namespace vcl {
@@ -193,12 +194,14 @@ std::optional<std::string> PasswordDialog(HWND owner, const std::string& tableNa
     if (result != IDOK) {
         return std::nullopt;
     }
-    std::optional<std::string> password(std::move(state.password));
+    std::optional<std::string> password(state.password);
+    paradox::wipe(state.password);
     return password;
 }
 
 HWND DialogOwner() noexcept {
-    return ::GetActiveWindow();
+    const HWND active = ::GetActiveWindow();
+    return active != nullptr ? active : Application.Handle();
 }
 
 }  // namespace vcl

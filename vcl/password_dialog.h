@@ -21,8 +21,8 @@ inline constexpr const char* kPasswordDialogCaption = "Enter password";
 // the returned text once it is no longer needed. Raises vcl::Exception when the dialog cannot be shown.
 std::optional<std::string> PasswordDialog(HWND owner, const std::string& tableName);
 
-// The window a dialog shown now belongs to: the calling thread's active window, or nullptr when the
-// thread has none (then the dialog is a window of its own).
+// The window a dialog shown now belongs to: the calling thread's active window, else the main form's
+// window, else none (then the dialog is a window of its own).
 HWND DialogOwner() noexcept;
 
 }  // namespace vcl

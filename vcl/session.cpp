@@ -2,8 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "engine/table.h"
+#include "engine/wipe.h"
 #include "engine_error.h"
+#include "password_dialog.h"
 
 namespace vcl {
 
@@ -38,23 +43,57 @@ void TSession::Open() {
     active_ = true;
 }
 
+TSession::~TSession() {
+    RemoveAllPasswords();
+}
+
 void TSession::AddPassword(const std::string& password) {
+    if (password.empty() || std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end()) {
+        return;
+    }
+    if (passwords_.size() == passwords_.capacity()) {
+        // Grow by hand: a vector that reallocates leaves the old copies (short strings live inside its
+        // storage) behind in freed memory. Copy, then overwrite the originals before they go.
+        std::vector<std::string> grown;
+        grown.reserve(std::max<std::size_t>(4, 2 * passwords_.capacity()));
+        grown.assign(passwords_.begin(), passwords_.end());
+        RemoveAllPasswords();
+        passwords_.swap(grown);
+    }
     passwords_.push_back(password);
 }
 
-void TSession::RemoveAllPasswords() {
+void TSession::RemoveAllPasswords() noexcept {
+    for (std::string& password : passwords_) {
+        paradox::wipe(password);
+    }
     passwords_.clear();
+}
+
+bool TSession::AskPassword(const std::string& path) {
+    std::optional<std::string> password = PasswordDialog(DialogOwner(), path);
+    if (!password) {
+        return false;
+    }
+    AddPassword(*password);
+    paradox::wipe(*password);
+    return true;
 }
 
 paradox::Table TSession::OpenTable(const std::string& path) {
     Open();
     for (;;) {
         try {
-            return paradox::Table::open(path);
+            return paradox::Table::open(path, passwords_);
         } catch (const paradox::Error& error) {
             bool retry = false;
-            if (error.code() == paradox::Errc::PasswordRequired && OnPassword) {
-                OnPassword(*this, retry);
+            if (error.code() == paradox::Errc::PasswordRequired ||
+                error.code() == paradox::Errc::WrongPassword) {
+                if (OnPassword) {
+                    OnPassword(*this, retry);
+                } else {
+                    retry = AskPassword(path);
+                }
             }
             if (!retry) {
                 RaiseDBEngineError(error);

@@ -15,6 +15,7 @@ namespace vcl {
 class TSession {
   public:
     explicit TSession(std::string sessionName);
+    ~TSession();
 
     TSession(const TSession&) = delete;
     TSession& operator=(const TSession&) = delete;
@@ -32,14 +33,18 @@ class TSession {
     // (the session stays inactive and the next open tries again).
     std::function<void(TSession&)> OnStartup;
 
-    // Passwords given so far for password-protected tables, in the order they were added.
+    // Passwords given in this program run for password-protected tables, tried in turn on every open
+    // of one. They are kept in memory only and overwritten when they are removed or the session ends.
+    // AddPassword ignores the empty password and one the session has already.
     void AddPassword(const std::string& password);
-    void RemoveAllPasswords();
-    const std::vector<std::string>& Passwords() const noexcept { return passwords_; }
+    void RemoveAllPasswords() noexcept;
+    std::size_t PasswordCount() const noexcept { return passwords_.size(); }
 
-    // Asked when the engine reports that a table needs a password it does not have. The handler adds
-    // passwords (AddPassword) and sets `retry` to try the open again; leaving `retry` false (or having
-    // no handler) fails the open with the engine's error. This is where the password dialog plugs in.
+    // Asked when the engine reports that a table needs a password the session does not have (none
+    // given yet, or none of those given matches). The handler adds passwords (AddPassword) and sets
+    // `retry` to try the open again; leaving `retry` false fails the open with the engine's error.
+    // Without a handler the session shows the password dialog ("Enter password"): its OK adds the
+    // typed password and tries again, its Cancel fails the open.
     std::function<void(TSession& session, bool& retry)> OnPassword;
 
     // Opens the table file at `path` (unchanged, the full path) in the engine: starts the session
@@ -48,6 +53,9 @@ class TSession {
     paradox::Table OpenTable(const std::string& path);
 
   private:
+    // The password dialog for the table at `path`; true when it gave a password to try.
+    bool AskPassword(const std::string& path);
+
     std::string sessionName_;
     bool active_ = false;
     std::vector<std::string> passwords_;

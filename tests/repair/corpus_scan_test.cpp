@@ -11,10 +11,12 @@
 
 #include "engine/error.h"
 #include "file_bytes.h"
+#include "password_dialog_driver.h"
 #include "recording_report.h"
 #include "repair/folder_scan.h"
 #include "test_env.h"
 #include "vcl/exceptions.h"
+#include "vcl/session.h"
 #include "vcl/table.h"
 
 namespace {
@@ -140,8 +142,12 @@ TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingEls
         }
     }
 
-    // Pass over every folder. A password-protected table ends a pass with the engine's error: it is
-    // set aside and the pass runs again over the rest (tables already seen then count as seen).
+    // Pass over every folder. The protected tables of the corpus have the password "123": the first
+    // one brings up the password dialog, answered here; the session keeps the password for the others.
+    // Any other error ends a pass: the table is set aside and the pass runs again over the rest (tables
+    // already seen then count as seen), and the test fails.
+    vcl::Session().RemoveAllPasswords();
+    tavrel_test::PasswordDialogDriver passwordDialog({tavrel_test::DialogAnswer::Ok("123")});
     vcl::TTable table;
     std::map<std::string, std::string> status;  // relative path -> first status seen
     std::map<std::string, fs::path> setAsidePaths;
@@ -164,8 +170,7 @@ TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingEls
             const std::string failed = relativeName(folder / report.rows.back().name, root);
             SCOPED_TRACE(failed + ": " + failure->Message());
             EXPECT_EQ(report.rows.back().status, "");
-            EXPECT_TRUE(corpus.encrypted.count(failed)) << "only a password-protected table may end the pass";
-            EXPECT_EQ(failure->ErrorCode(), static_cast<int>(paradox::Errc::PasswordRequired));
+            ADD_FAILURE() << "the pass ended with an error";
             const fs::path aside = setAside / std::to_string(setAsidePaths.size());
             fs::rename(folder / report.rows.back().name, aside);
             setAsidePaths[failed] = aside;
@@ -199,7 +204,9 @@ TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingEls
         }
         EXPECT_TRUE(win_test::readFile(path) == expected) << "bytes changed";
     }
-    EXPECT_EQ(fixed, static_cast<int>(corpus.highest.size() - 1)) << "all but the password-protected one";
+    EXPECT_EQ(fixed, static_cast<int>(corpus.highest.size())) << "the password-protected one included";
+    EXPECT_EQ(passwordDialog.Seen().size(), 1u) << "one dialog for all the protected tables";
+    EXPECT_EQ(passwordDialog.Unexpected(), 0);
 }
 
 // 1: one below the highest value; 0; a negative number.

@@ -12,12 +12,14 @@
 #include "expect_error.h"
 #include "file_bytes.h"
 #include "other_process.h"
+#include "password_dialog_driver.h"
 #include "recording_report.h"
 #include "repair/header_counter.h"
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
 #include "vcl/exceptions.h"
+#include "vcl/session.h"
 #include "vcl/table.h"
 
 namespace {
@@ -28,6 +30,8 @@ using repair::kStatusFixed;
 using repair::kStatusOk;
 using repair_test::RecordingReport;
 using repair_test::Row;
+using tavrel_test::DialogAnswer;
+using tavrel_test::PasswordDialogDriver;
 
 // An unkeyed level-7 table with an auto-increment field and the given values in it.
 TableSpec autoIncTable(const std::vector<Value>& ids, std::int32_t counter) {
@@ -251,6 +255,54 @@ TEST_F(FolderScanTest, AFileTheEngineCannotReadEndsThePassWithTheEnginesError) {
     EXPECT_EQ(repair::ReadAutoIncCounter(first), 2);  // a write that happened stays
     EXPECT_EQ(win_test::readFile(junk), junkBytes);
     EXPECT_EQ(win_test::readFile(last), lastBefore);
+}
+
+// Password-protected tables: the first needs the password dialog (a wrong password brings it back),
+// the second with the same password opens without it; the repair writes the 4 counter bytes and
+// nothing else, its header being plain.
+TEST_F(FolderScanTest, PasswordProtectedTablesAreRepairedOnceTheDialogHasThePassword) {
+    const std::string password =
+        "Gr\xFC\xDF"
+        "e";
+    vcl::Session().RemoveAllPasswords();
+    TableSpec lagging = autoIncTable({1, 2, 3}, 1);
+    lagging.password = password;
+    TableSpec sound = autoIncTable({1, 2}, 2);
+    sound.password = password;
+    const std::string first = put("a.db", lagging);
+    const std::string second = put("b.db", sound);
+    const Bytes firstBefore = win_test::readFile(first);
+    const Bytes secondBefore = win_test::readFile(second);
+
+    PasswordDialogDriver driver({DialogAnswer::Ok("wrong"), DialogAnswer::Ok(password)});
+    EXPECT_EQ(scan(), (std::vector<Row>{{"a.db", kStatusFixed}, {"b.db", kStatusOk}}));
+    EXPECT_EQ(driver.Seen().size(), 2u) << "the wrong password, then the right one; none for b.db";
+    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_TRUE(win_test::readFile(first) == win_test::withCounter(firstBefore, 3))
+        << "only the counter changed";
+    EXPECT_TRUE(win_test::readFile(second) == secondBefore);
+    vcl::Session().RemoveAllPasswords();
+}
+
+// Cancel in the password dialog ends the pass with the engine's error, like any error.
+TEST_F(FolderScanTest, CancellingThePasswordDialogEndsThePassWithTheEnginesError) {
+    vcl::Session().RemoveAllPasswords();
+    const std::string first = put("a.db", autoIncTable({1, 2}, 1));
+    TableSpec lagging = autoIncTable({1, 2, 3}, 1);
+    lagging.password = "secret";
+    const std::string locked = put("b.db", lagging);
+    const std::string last = put("c.db", autoIncTable({1, 2}, 1));
+    const Bytes lockedBefore = win_test::readFile(locked);
+    const Bytes lastBefore = win_test::readFile(last);
+
+    PasswordDialogDriver driver({DialogAnswer::Cancel()});
+    std::vector<Row> rows;
+    const std::string message = scanUntilError<vcl::EDBEngineError>(dir.path().string(), table, rows);
+    EXPECT_EQ(message, engineError(locked));
+    EXPECT_EQ(rows, (std::vector<Row>{{"a.db", kStatusFixed}, {"b.db", ""}}));
+    EXPECT_EQ(driver.Seen().size(), 1u);
+    EXPECT_TRUE(win_test::readFile(locked) == lockedBefore);
+    EXPECT_TRUE(win_test::readFile(last) == lastBefore);
 }
 
 TEST_F(FolderScanTest, AFileTooShortForTheCounterEndsThePassWithTheReadError) {

@@ -10,6 +10,7 @@
 #include "engine/table.h"
 #include "expect_error.h"
 #include "file_bytes.h"
+#include "password_dialog_driver.h"
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
@@ -311,8 +312,13 @@ TEST(Session, APasswordProtectedTableAsksTheHandler) {
     }
     const std::string path = *corpus + "\\paradoxdriver\\encrypt\\encrypted.db";
     vcl::TSession session("Test");
-    EXPECT_EQ(win_test::messageOf<vcl::EDBEngineError>([&] { (void)session.OpenTable(path); }).empty(),
-              false);
+    {
+        // Without a handler the session shows its password dialog; Cancel fails the open.
+        tavrel_test::PasswordDialogDriver driver({tavrel_test::DialogAnswer::Cancel()});
+        EXPECT_EQ(win_test::messageOf<vcl::EDBEngineError>([&] { (void)session.OpenTable(path); }).empty(),
+                  false);
+        EXPECT_EQ(driver.Seen().size(), 1u);
+    }
 
     int asked = 0;
     session.OnPassword = [&](vcl::TSession&, bool& retry) { retry = ++asked < 3; };
