@@ -17,9 +17,13 @@ namespace {
 using tavrel_test::DialogAnswer;
 using tavrel_test::PasswordDialogDriver;
 
-const std::string kPassword = "Gr\xFC\xDF" "e und noch ein langes Kennwort";
+const std::string kPassword =
+    "Gr\xFC\xDF"
+    "e und noch ein langes Kennwort";
 
-std::string protectedTable(const tavrel_test::TempDir& dir, const std::string& name, const std::string& password) {
+std::string protectedTable(const tavrel_test::TempDir& dir,
+                           const std::string& name,
+                           const std::string& password) {
     tavrel_test::TableSpec spec;
     spec.version = 12;
     spec.fields = {tavrel_test::autoIncField("Id"), tavrel_test::alphaField("Name", 20)};
@@ -35,8 +39,8 @@ std::string protectedTable(const tavrel_test::TempDir& dir, const std::string& n
 class ActiveWindow {
   public:
     ActiveWindow() {
-        window_ = ::CreateWindowExA(0, "STATIC", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                                    nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        window_ = ::CreateWindowExA(0, "STATIC", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                    nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
         ::SetActiveWindow(window_);
     }
     ~ActiveWindow() { ::DestroyWindow(window_); }
