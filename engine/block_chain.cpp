@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/byte_order.h"
 #include "engine/crypt.h"
@@ -16,6 +18,33 @@ inline constexpr std::uint32_t kMaxBlockNumber = 0xFFFF;
 
 std::string blockName(std::uint16_t block) {
     return "block " + std::to_string(block);
+}
+
+// Read-ahead buffers outlive their walkers and go to the next walker of the same thread: a fresh
+// 256 KiB buffer per table costs more than reading a small table (under Wine about a millisecond,
+// as its heap commits the pages one fault at a time). A thread keeps at most two, for a cursor and a
+// scan over the same table at once; a buffer is always filled before it is read.
+thread_local std::vector<std::vector<std::uint8_t>> spareBuffers;
+constexpr std::size_t kMaxSpareBuffers = 2;
+
+std::vector<std::uint8_t> takeBuffer(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    if (!spareBuffers.empty()) {
+        buffer = std::move(spareBuffers.back());
+        spareBuffers.pop_back();
+    }
+    buffer.resize(std::max(buffer.size(), size));
+    return buffer;
+}
+
+void giveBack(std::vector<std::uint8_t>&& buffer) noexcept {
+    if (spareBuffers.size() < kMaxSpareBuffers && buffer.size() <= ChainWalker::kReadAhead) {
+        try {
+            spareBuffers.push_back(std::move(buffer));
+        } catch (...) {
+            // No room to keep it: it is simply freed.
+        }
+    }
 }
 
 }  // namespace
@@ -33,8 +62,12 @@ std::uint32_t blocksInFile(std::uint64_t fileSize,
 ChainWalker::ChainWalker(const ByteSource& source, const BlockGeometry& geometry)
     : source_(source),
       geometry_(geometry),
-      buffer_(geometry.blockSize),
+      buffer_(takeBuffer(std::max<std::size_t>(geometry.blockSize, kReadAhead))),
       visited_((std::size_t{geometry.blocksInFile} + 1 + 63) / 64) {}
+
+ChainWalker::~ChainWalker() {
+    giveBack(std::move(buffer_));
+}
 
 void ChainWalker::restart() {
     std::fill(visited_.begin(), visited_.end(), 0);
@@ -44,6 +77,9 @@ void ChainWalker::restart() {
     next_ = 0;
     recordCount_ = 0;
     loadedCount_ = 0;
+    // A new walk reads the file afresh.
+    bufferSize_ = 0;
+    recordBytes_ = {};
 }
 
 void ChainWalker::fail(Errc code, const std::string& detail) const {
@@ -92,8 +128,7 @@ bool ChainWalker::step(bool withRecords) {
     const std::size_t headerPart = geometry_.encryption != 0 ? crypt::kChunkSize : layout::kBlockHeaderSize;
     const std::size_t readSize = static_cast<std::size_t>(
         std::min<std::uint64_t>(withRecords ? geometry_.blockSize : headerPart, available));
-    readBlock(target, readSize);
-    const std::span<const std::uint8_t> bytes(buffer_.data(), readSize);
+    const std::span<const std::uint8_t> bytes = readBlock(target, readSize, from, !withRecords);
 
     const std::uint16_t next = u16le(bytes, layout::kBlockNext.offset);
     const std::uint16_t prev = u16le(bytes, layout::kBlockPrev.offset);
@@ -114,6 +149,9 @@ bool ChainWalker::step(bool withRecords) {
     next_ = next;
     recordCount_ = count;
     loadedCount_ = withRecords ? count : 0;
+    recordBytes_ = withRecords
+                       ? bytes.subspan(layout::kBlockHeaderSize, std::size_t{count} * geometry_.recordSize)
+                       : std::span<const std::uint8_t>();
     return true;
 }
 
@@ -154,20 +192,17 @@ std::uint16_t ChainWalker::recordCountOf(std::uint16_t block, std::int16_t addDa
 }
 
 std::span<const std::uint8_t> ChainWalker::records() const noexcept {
-    return std::span<const std::uint8_t>(buffer_).subspan(layout::kBlockHeaderSize,
-                                                          std::size_t{loadedCount_} * geometry_.recordSize);
+    return recordBytes_;
 }
 
 void ChainWalker::load(std::uint16_t block, std::uint16_t recordCount) {
     const std::size_t size = std::size_t{recordCount} * geometry_.recordSize;
+    std::size_t end = layout::kBlockHeaderSize + size;
     if (geometry_.encryption != 0) {
         // The whole chunks that hold the records; step() found them inside the file.
-        const std::size_t end = layout::kBlockHeaderSize + size;
-        readBlock(block, (end + crypt::kChunkSize - 1) / crypt::kChunkSize * crypt::kChunkSize);
-    } else {
-        source_.readAt(blockStart(block) + layout::kBlockHeaderSize,
-                       std::span<std::uint8_t>(buffer_).subspan(layout::kBlockHeaderSize, size));
+        end = (end + crypt::kChunkSize - 1) / crypt::kChunkSize * crypt::kChunkSize;
     }
+    recordBytes_ = readBlock(block, end, 0, false).subspan(layout::kBlockHeaderSize, size);
     loadedCount_ = recordCount;
 }
 
@@ -177,12 +212,41 @@ std::uint64_t ChainWalker::bytesInFile(std::uint16_t block) const noexcept {
     return geometry_.encryption != 0 ? inFile / crypt::kChunkSize * crypt::kChunkSize : inFile;
 }
 
-void ChainWalker::readBlock(std::uint16_t block, std::size_t size) {
-    const std::span<std::uint8_t> bytes(buffer_.data(), size);
-    source_.readAt(blockStart(block), bytes);
+std::span<const std::uint8_t> ChainWalker::readBlock(std::uint16_t block,
+                                                     std::size_t size,
+                                                     std::uint16_t from,
+                                                     bool headerOnly) {
+    const std::uint64_t start = blockStart(block);
     if (geometry_.encryption != 0) {
+        // One block at a time, unscrambled in place; nothing is kept for the next step.
+        bufferSize_ = 0;
+        const std::span<std::uint8_t> bytes(buffer_.data(), size);
+        source_.readAt(start, bytes);
         crypt::decryptDbBlock(bytes, geometry_.encryption, block);
+        return bytes;
     }
+    // Already read ahead? (Compared so that nothing can overflow.)
+    if (start >= bufferStart_ && start - bufferStart_ <= bufferSize_ &&
+        size <= bufferSize_ - (start - bufferStart_)) {
+        return std::span<const std::uint8_t>(buffer_).subspan(static_cast<std::size_t>(start - bufferStart_),
+                                                              size);
+    }
+    if (headerOnly && size <= sizeof head_) {
+        const std::span<std::uint8_t> bytes(head_, size);
+        source_.readAt(start, bytes);
+        return bytes;
+    }
+    // The chain has come from the block before in the file: read on as far as the buffer goes (within
+    // the file). Not from the first block: a cursor that only looks at the first record, or a table of
+    // one block, needs no more than that block.
+    std::size_t want = size;
+    if (!headerOnly && from != 0 && block == from + 1u) {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), source_.size() - start));
+    }
+    source_.readAt(start, std::span<std::uint8_t>(buffer_).first(want));
+    bufferStart_ = start;
+    bufferSize_ = want;
+    return std::span<const std::uint8_t>(buffer_).first(size);
 }
 
 }  // namespace paradox

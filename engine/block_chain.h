@@ -34,14 +34,26 @@ std::uint32_t blocksInFile(std::uint64_t fileSize,
 // walk has not been there before (a loop), that its `prev` names the block the walk came from, that its
 // record count fits in the block and that those records are inside the file. Any failure throws Error.
 //
-// Memory: one block's bytes and one bit per block of the file (at most 8 KiB), whatever the header says.
+// Reading: where the chain follows the file (block n + 1 after block n, as in most tables), the walker
+// reads ahead, up to kReadAhead bytes at once, and serves the following blocks from memory; anywhere
+// else, and in a password-protected table, it reads one block at a time. Header-only steps read just
+// the block header.
+//
+// Memory: the read-ahead buffer (kReadAhead bytes) and one bit per block of the file (at most 8 KiB),
+// whatever the header says. The buffer is handed on to the next walker of the same thread (see
+// block_chain.cpp), so a pass over many tables allocates it once.
 //
 // Blocks of a password-protected table are unscrambled as they are read. They are scrambled in whole
 // 256-byte chunks, so only whole chunks count as present: a file that ends inside a chunk has lost
 // that chunk. A walk over block headers unscrambles only each block's first chunk.
 class ChainWalker {
   public:
+    static constexpr std::size_t kReadAhead = 256 * 1024;
+
     ChainWalker(const ByteSource& source, const BlockGeometry& geometry);
+    ~ChainWalker();
+    ChainWalker(const ChainWalker&) = delete;
+    ChainWalker& operator=(const ChainWalker&) = delete;
 
     // Back to before the first block.
     void restart();
@@ -69,15 +81,23 @@ class ChainWalker {
     // Bytes of `block` that are in the file, at most the block size; for a protected table only whole
     // chunks. `block` must start inside the file.
     std::uint64_t bytesInFile(std::uint16_t block) const noexcept;
-    // Reads the first `size` bytes of `block` into the buffer, unscrambled (for a protected table
-    // `size` is a multiple of 256).
-    void readBlock(std::uint16_t block, std::size_t size);
+    // The first `size` bytes of `block`, unscrambled (for a protected table `size` is a multiple of
+    // 256): from the read-ahead buffer, or read into it, reading ahead when the walk came from the block
+    // before in the file (`from`). A header-only read leaves the buffer as it is.
+    std::span<const std::uint8_t> readBlock(std::uint16_t block,
+                                            std::size_t size,
+                                            std::uint16_t from,
+                                            bool headerOnly);
     bool visited(std::uint16_t block) const noexcept;
     void markVisited(std::uint16_t block);
 
     const ByteSource& source_;
     BlockGeometry geometry_;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> buffer_;  // read-ahead: bytes from file offset bufferStart_ on
+    std::uint64_t bufferStart_ = 0;
+    std::size_t bufferSize_ = 0;
+    std::span<const std::uint8_t> recordBytes_;  // the current block's records
+    std::uint8_t head_[6] = {};                  // a block header read on its own
     std::vector<std::uint64_t> visited_;
     bool started_ = false;
     bool ended_ = false;

@@ -1,6 +1,8 @@
 // Opening a table, its cursor and the block-by-block scans.
 #include "engine/table.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "engine/crypt.h"
 #include "engine/file.h"
 #include "engine/header.h"
+#include "engine/last_block.h"
 #include "engine/layout.h"
 
 namespace paradox {
@@ -150,18 +153,50 @@ std::optional<std::size_t> Table::firstAutoIncField() const noexcept {
 }
 
 std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
+    if (const auto fromLastBlock = maxIntegerFromLastBlock(field)) {
+        return *fromLastBlock;
+    }
+    return scanMaxInteger(field);
+}
+
+std::optional<std::optional<std::int32_t>> Table::maxIntegerFromLastBlock(std::size_t field) const {
+    const Field& target = impl_->integerField(field);
+    // Only the first key field orders the records: the key is the table's leading fields.
+    if (!keyed() || impl_->info.keyFieldCount == 0 || field != 0) {
+        return std::nullopt;
+    }
+    return lastRecordInteger(*impl_->source, impl_->geometry, impl_->info.lastBlock, target);
+}
+
+std::optional<std::int32_t> Table::scanMaxInteger(std::size_t field) const {
     const Field& target = impl_->integerField(field);
     const std::size_t recordSize = impl_->info.recordSize;
-    std::optional<std::int32_t> highest;
-    impl_->forEachBlock([&](std::span<const std::uint8_t> records) {
-        for (std::size_t at = 0; at < records.size(); at += recordSize) {
-            const auto value = fieldInteger(records.subspan(at, recordSize), target);
-            if (value && (!highest || *value > *highest)) {
-                highest = value;
+    // The stored images, read as big-endian numbers, sort like the values, with the blank (all zero
+    // bytes) lowest: the largest image is the highest value's, decoded once at the end.
+    std::uint32_t highest = 0;
+    const auto scan = [&]<std::size_t width>(std::span<const std::uint8_t> records) {
+        for (std::size_t at = 0; at + recordSize <= records.size(); at += recordSize) {
+            const std::span<const std::uint8_t, width> image =
+                records.subspan(at, recordSize).subspan(target.offset).template first<width>();
+            std::uint32_t value = 0;
+            for (const std::uint8_t byte : image) {
+                value = (value << 8) | byte;
             }
+            highest = std::max(highest, value);
+        }
+    };
+    impl_->forEachBlock([&](std::span<const std::uint8_t> records) {
+        if (target.width == 4) {
+            scan.template operator()<4>(records);
+        } else {
+            scan.template operator()<2>(records);
         }
     });
-    return highest;
+    std::array<std::uint8_t, 4> image{};
+    for (std::size_t i = 0; i < target.width; ++i) {
+        image[i] = static_cast<std::uint8_t>(highest >> (8 * (target.width - 1 - i)));
+    }
+    return recordInteger(std::span<const std::uint8_t>(image).first(target.width));
 }
 
 std::uint64_t Table::countRecords() const {

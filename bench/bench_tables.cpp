@@ -1,0 +1,158 @@
+#include "bench_tables.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <stdexcept>
+
+#include "table_builder.h"
+#include "table_stream.h"
+
+namespace tavrel_bench {
+
+using tavrel_test::Record;
+using tavrel_test::TableSpec;
+
+namespace {
+
+// A multiplier coprime with every record count used here gives a permutation of 0..n-1 that looks
+// random enough for the shuffled auto-increment values of a table keyed on another field.
+std::size_t shuffled(std::size_t i, std::size_t n) {
+    constexpr std::uint64_t kStep = 2654435761u;  // prime, so coprime with n unless n is a multiple
+    std::uint64_t step = kStep % n;
+    while (n > 1 && std::gcd(step, std::uint64_t{n}) != 1) {
+        ++step;
+    }
+    return static_cast<std::size_t>((std::uint64_t{i} * step + 7) % n);
+}
+
+unsigned chooseBlockKiB(std::uint64_t bytes) {
+    unsigned kib = 4;
+    while (kib < 32 && bytes / (kib * 1024u) > 65000) {
+        kib *= 2;
+    }
+    return kib;
+}
+
+}  // namespace
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::AutoIncKey:
+            return "key=autoinc";
+        case Kind::OtherKey:
+            return "key=other";
+        case Kind::Unkeyed:
+            return "unkeyed";
+        case Kind::NoAutoInc:
+            return "no autoinc";
+    }
+    return "?";
+}
+
+Generated writeBenchTable(const std::string& path, Kind kind, std::uint64_t bytes, unsigned blockKiB) {
+    if (blockKiB == 0) {
+        blockKiB = chooseBlockKiB(bytes);
+    }
+    TableSpec spec;
+    spec.blockSizeCode = static_cast<std::uint8_t>(blockKiB);
+    // 50-byte records: a typical small business table.
+    switch (kind) {
+        case Kind::AutoIncKey:
+        case Kind::Unkeyed:
+            spec.fields = {tavrel_test::autoIncField("Id"), tavrel_test::longField("Code"),
+                           tavrel_test::alphaField("Name", 30), tavrel_test::numberField("Amount"),
+                           tavrel_test::dateField("Day")};
+            break;
+        case Kind::OtherKey:
+            spec.fields = {tavrel_test::longField("Code"), tavrel_test::autoIncField("Id"),
+                           tavrel_test::alphaField("Name", 30), tavrel_test::numberField("Amount"),
+                           tavrel_test::dateField("Day")};
+            break;
+        case Kind::NoAutoInc:
+            spec.version = 9;
+            spec.fields = {tavrel_test::longField("Code"), tavrel_test::longField("Ref"),
+                           tavrel_test::alphaField("Name", 30), tavrel_test::numberField("Amount"),
+                           tavrel_test::dateField("Day")};
+            break;
+    }
+    spec.keyFields = kind == Kind::AutoIncKey || kind == Kind::OtherKey ? 1 : 0;
+    const std::uint64_t blockSize = blockKiB * 1024u;
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, (bytes > 2048 ? bytes - 2048 : 0) / blockSize);
+    const std::size_t records = static_cast<std::size_t>(blocks * tavrel_test::blockCapacity(spec));
+    const std::int32_t highest = kind == Kind::NoAutoInc ? 0 : static_cast<std::int32_t>(records);
+    spec.counter = highest;
+    const std::int32_t day = tavrel_test::dayNumber(2001, 1, 1);
+    tavrel_test::streamTable(path, spec, records, [&](std::size_t i) -> Record {
+        const auto n = static_cast<long long>(i);
+        const long long id =
+            kind == Kind::OtherKey ? static_cast<long long>(shuffled(i, records)) + 1 : n + 1;
+        const long long code = kind == Kind::OtherKey ? n * 3 + 1 : (n * 7919) % 100000;
+        return {kind == Kind::OtherKey || kind == Kind::NoAutoInc ? Record::value_type(code)
+                                                                  : Record::value_type(id),
+                kind == Kind::OtherKey ? Record::value_type(id) : Record::value_type(code),
+                i % 9 == 4 ? tavrel_test::blank : Record::value_type("Customer " + std::to_string(i % 1000)),
+                static_cast<double>(n % 5000) * 1.25 - 100.0, static_cast<long long>(day + n % 3650)};
+    });
+    Generated out;
+    out.records = records;
+    out.highest = highest;
+    out.blockSize = static_cast<std::uint32_t>(blockSize);
+    out.bytes = std::filesystem::file_size(path);
+    return out;
+}
+
+std::uint64_t parseSize(const std::string& text) {
+    std::size_t used = 0;
+    const double number = std::stod(text, &used);
+    std::uint64_t unit = 1;
+    const std::string suffix = text.substr(used);
+    if (suffix == "K" || suffix == "k") {
+        unit = 1024;
+    } else if (suffix == "M" || suffix == "m") {
+        unit = 1024 * 1024;
+    } else if (suffix == "G" || suffix == "g") {
+        unit = 1024ull * 1024 * 1024;
+    } else if (!suffix.empty()) {
+        throw std::invalid_argument("size \"" + text + "\": use a number with K, M or G");
+    }
+    return static_cast<std::uint64_t>(number * static_cast<double>(unit));
+}
+
+std::string sizeName(std::uint64_t bytes) {
+    if (bytes >= 1024ull * 1024 * 1024 && bytes % (1024ull * 1024 * 1024) == 0) {
+        return std::to_string(bytes >> 30) + "G";
+    }
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
+        return std::to_string(bytes >> 20) + "M";
+    }
+    if (bytes >= 1024 && bytes % 1024 == 0) {
+        return std::to_string(bytes >> 10) + "K";
+    }
+    return std::to_string(bytes);
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::size_t end = comma == std::string::npos ? text.size() : comma;
+        if (end > start) {
+            out.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+double median(std::vector<double> samples) {
+    if (samples.empty()) {
+        return 0.0;
+    }
+    std::sort(samples.begin(), samples.end());
+    const std::size_t mid = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2.0;
+}
+
+}  // namespace tavrel_bench
