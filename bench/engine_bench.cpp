@@ -39,13 +39,15 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the methods; each returns the highest value it found (or the bytes read), so nothing is idle
 
-// Reads the whole file front to back through one reused 1 MiB buffer: what any reader must at least do.
+// Reads the whole file front to back through one 256 KiB buffer: what any reader must at least do. (The
+// engine reads ahead in pieces of the same size; with 1 MiB the copy no longer stays in the CPU's cache
+// and the baseline itself gets slower.)
 std::int64_t sequentialRead(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error("cannot open " + path);
     }
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(256 * 1024);
     std::int64_t total = 0;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -223,7 +225,7 @@ int benchMain(int argc, char** argv) {
     std::printf("engine_bench: %d runs per case, medians; page cache warm (each file read once first).\n",
                 options.runs);
     std::printf(
-        "  read  = the file read front to back through a 1 MiB buffer (the baseline)\n"
+        "  read  = the file read front to back through a 256 KiB buffer (the baseline)\n"
         "  scan  = Table::scanMaxInteger, every block and record along the chain\n"
         "  max   = Table::maxInteger, the engine's answer (last block only when the key is the field)\n"
         "  pxlib = pxlib (Debian pxlib-dev), PX_get_record and PX_get_data_long on every record (sizes up to "

@@ -23,7 +23,7 @@ class File final : public ByteSource {
     const std::string& name() const noexcept override { return path_; }
     // The size when the file was opened.
     std::uint64_t size() const noexcept override { return size_; }
-    // Positional read: needs no file position and leaves none behind that anything relies on.
+    // Positional read: leaves no file position behind that anything relies on.
     void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
   private:
@@ -32,6 +32,12 @@ class File final : public ByteSource {
     // The platform's handle: a POSIX descriptor, or a Win32 HANDLE stored as an integer so this header
     // needs no <windows.h>.
     std::intptr_t handle_ = -1;
+#ifdef _WIN32
+    // Where the handle's file position is, so that a read that follows the last one needs no move
+    // (kUnknownPosition after a failure). POSIX reads with pread and needs none.
+    static constexpr std::uint64_t kUnknownPosition = ~std::uint64_t{0};
+    mutable std::uint64_t position_ = 0;
+#endif
 };
 
 }  // namespace paradox

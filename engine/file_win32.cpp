@@ -60,27 +60,36 @@ File::~File() {
 void File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
-        // The offset travels in the OVERLAPPED structure (a positional read on a synchronous handle);
-        // one call reads at most a DWORD's worth, which every read of the engine stays far below.
         const std::uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        // A plain ReadFile from the file position: a positional read through an OVERLAPPED structure
+        // costs several times more under Wine. Reads that follow each other need no move.
+        if (at != position_) {
+            LARGE_INTEGER where{};
+            where.QuadPart = static_cast<LONGLONG>(at);
+            if (!SetFilePointerEx(nativeHandle(handle_), where, nullptr, FILE_BEGIN)) {
+                position_ = kUnknownPosition;
+                throw Error(
+                    Errc::ReadFailed, path_,
+                    "cannot read at offset " + std::to_string(at) + ": " + systemText(GetLastError()));
+            }
+            position_ = at;
+        }
+        // One call reads at most a DWORD's worth, which every read of the engine stays far below.
         const std::size_t want = out.size() - done;
         const DWORD ask = want > 0x10000000u ? 0x10000000u : static_cast<DWORD>(want);
         DWORD got = 0;
-        if (!ReadFile(nativeHandle(handle_), out.data() + done, ask, &got, &where)) {
+        if (!ReadFile(nativeHandle(handle_), out.data() + done, ask, &got, nullptr)) {
             const DWORD error = GetLastError();
-            if (error != ERROR_HANDLE_EOF) {
-                throw Error(Errc::ReadFailed, path_,
-                            "cannot read at offset " + std::to_string(at) + ": " + systemText(error));
-            }
+            position_ = kUnknownPosition;
+            throw Error(Errc::ReadFailed, path_,
+                        "cannot read at offset " + std::to_string(at) + ": " + systemText(error));
         }
         if (got == 0) {
             throw Error(Errc::ReadFailed, path_,
                         "the file ended at offset " + std::to_string(at) +
                             " while reading; it was changed while open");
         }
+        position_ = at + got;
         done += got;
     }
 }

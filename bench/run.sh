@@ -1,0 +1,45 @@
+#!/bin/bash
+# Builds and runs the benchmarks; each prints medians and ratios to a baseline measured in the same run.
+#
+#   bash bench/run.sh                  the full run: tables of 1 MiB .. 1 GiB, folders of 100 .. 10000 tables
+#   bash bench/run.sh --quick          a quick run: 1 and 10 MiB, folders of 100 and 1000, 3 runs each
+#
+#   ENGINE_SIZES  table sizes for the engine benchmark   (default 1M,10M,100M,1G; quick 1M,10M)
+#   PXLIB_MAX     largest size pxlib reads                (default 10M: pxlib takes ~25 us per record)
+#   SCAN_COUNTS   folder sizes for the pass under Wine    (default 100,1000,10000; quick 100,1000)
+#   RUNS          runs per case                           (default 5; quick 3)
+#   BENCH_DIR     scratch folder (default a folder under /tmp; the scan folders are kept there between
+#                 runs, the engine's tables are removed after each case)
+#
+# The engine benchmark runs natively; the pass runs in the 64-bit Windows build under Wine
+# (tools/wine-run.sh), since it exercises the Windows file calls. Both need ~4 GB of free disk for the
+# full run (the largest table, one at a time, and the folders of tables).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+[ "${1:-}" = --quick ] && quick=1
+if [ $quick = 1 ]; then
+    : "${ENGINE_SIZES:=1M,10M}" "${SCAN_COUNTS:=100,1000}" "${RUNS:=3}"
+fi
+: "${ENGINE_SIZES:=1M,10M,100M,1G}" "${SCAN_COUNTS:=100,1000,10000}" "${RUNS:=5}" "${PXLIB_MAX:=10M}"
+: "${BENCH_DIR:=/tmp/tavrel-bench}"
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
+mkdir -p "$BENCH_DIR/engine" "$BENCH_DIR/scan"
+
+cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAVREL_BENCH=ON >/dev/null
+cmake --build build/bench-native -j2 --target engine_bench >/dev/null
+cmake -S . -B build/bench-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAVREL_BENCH=ON \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build build/bench-win64 -j2 --target scan_bench >/dev/null
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo
+build/bench-native/bench/engine_bench --sizes "$ENGINE_SIZES" --runs "$RUNS" --pxlib-max "$PXLIB_MAX" \
+    --dir "$BENCH_DIR/engine"
+echo
+tools/wine-run.sh build/bench-win64/bench/scan_bench.exe --counts "$SCAN_COUNTS" --runs "$RUNS" \
+    --dir "Z:$(echo "$BENCH_DIR/scan" | tr / '\\')"
+echo
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
