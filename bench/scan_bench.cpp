@@ -113,8 +113,13 @@ double timePass(const std::string& folder, std::size_t count, vcl::TTable& table
     return ms;
 }
 
-// What any pass must at least do: list the folder, and open, read and close each table once.
-double timeBareLoop(const std::string& folder, std::size_t count, std::vector<char>& buffer) {
+// What any pass must at least do: list the folder, and open, read and close each table once. With
+// `counterFirst`, each table is first opened on its own to read the 4 counter bytes, as the pass does
+// before its reader opens the table: the least a pass that reads the counter separately can cost.
+double timeBareLoop(const std::string& folder,
+                    std::size_t count,
+                    std::vector<char>& buffer,
+                    bool counterFirst) {
     const auto start = Clock::now();
     WIN32_FIND_DATAA entry{};
     const std::string pattern = folder + "\\*.db";
@@ -130,6 +135,16 @@ double timeBareLoop(const std::string& folder, std::size_t count, std::vector<ch
                 continue;
             }
             const std::string path = folder + "\\" + entry.cFileName;
+            if (counterFirst) {
+                const vcl::UniqueFileHandle header(
+                    ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                DWORD got = 0;
+                if (!header || ::SetFilePointer(header.get(), 73, nullptr, FILE_BEGIN) != 73 ||
+                    !::ReadFile(header.get(), buffer.data(), 4, &got, nullptr) || got != 4) {
+                    throw std::runtime_error("cannot read the counter of " + path);
+                }
+            }
             const vcl::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
                                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -178,19 +193,22 @@ int benchMain(int argc, char** argv) {
                                            ? std::filesystem::temp_directory_path() / "tavrel-scan-bench"
                                            : std::filesystem::path(dir);
 
-    std::printf("scan_bench: %d runs per folder, medians; warm (one bare loop and one pass first).\n", runs);
+    std::printf("scan_bench: %d runs per folder, medians; warm (each loop and the pass once first).\n", runs);
     std::printf(
         "  bare = FindFirstFile/FindNextFile, then CreateFile, ReadFile to the end (256 KiB buffer), "
         "CloseHandle per table\n"
+        "  bare2 = the same, each table first opened on its own for the 4 counter bytes (CreateFile, "
+        "SetFilePointer, ReadFile, CloseHandle)\n"
         "  pass = repair::ScanFolder with a table component, every row checked to be \"OK\"\n"
         "  mix  = the same 100 tables repeated: 50 of one 2 KiB block, 30 of 16-56 KiB, 15 of "
         "256-768 KiB, 5 of 2 MiB;\n"
-        "         a quarter each keyed on the auto-increment field, keyed on another field, unkeyed, "
-        "without one\n\n");
-    std::printf("%7s %9s | %10s %10s | %9s %9s | %6s | %12s\n", "tables", "MiB", "bare ms", "pass ms",
-                "bare us", "pass us", "pass/", "pass us per");
-    std::printf("%7s %9s | %10s %10s | %9s %9s | %6s | %12s\n", "", "", "", "", "/table", "/table", "bare",
-                "table vs 1st");
+        "         a quarter each keyed on the auto-increment field (key=+), keyed on another field, unkeyed, "
+        "without one\n"
+        "  last column: the pass's time per table against the first folder's (1.00: it grows linearly)\n\n");
+    std::printf("%7s %9s %6s | %10s %10s %10s | %9s %9s | %6s %6s | %12s\n", "tables", "MiB", "key=+",
+                "bare ms", "bare2 ms", "pass ms", "bare us", "pass us", "pass/", "pass/", "pass us per");
+    std::printf("%7s %9s %6s | %10s %10s %10s | %9s %9s | %6s %6s | %12s\n", "", "", "", "", "", "", "/table",
+                "/table", "bare", "bare2", "table vs 1st");
     std::fflush(stdout);
 
     std::vector<char> buffer(256 * 1024);
@@ -201,24 +219,28 @@ int benchMain(int argc, char** argv) {
         const std::filesystem::path folderPath = root / ("tables-" + text);
         const FolderFacts facts = makeFolder(folderPath, count);
         const std::string folder = folderPath.string();
-        timeBareLoop(folder, count, buffer);
+        timeBareLoop(folder, count, buffer, false);
+        timeBareLoop(folder, count, buffer, true);
         timePass(folder, count, table);
         std::vector<double> bare;
+        std::vector<double> twice;
         std::vector<double> pass;
         for (int run = 0; run < runs; ++run) {
-            bare.push_back(timeBareLoop(folder, count, buffer));
+            bare.push_back(timeBareLoop(folder, count, buffer, false));
+            twice.push_back(timeBareLoop(folder, count, buffer, true));
             pass.push_back(timePass(folder, count, table));
         }
         const double bareMs = median(bare);
+        const double twiceMs = median(twice);
         const double passMs = median(pass);
         const double perTable = passMs * 1000.0 / static_cast<double>(count);
         if (firstPerTable == 0) {
             firstPerTable = perTable;
         }
-        std::printf("%7zu %9.1f | %10.1f %10.1f | %9.1f %9.1f | %6.2f | %12.2f\n", count,
-                    static_cast<double>(facts.bytes) / (1024.0 * 1024.0), bareMs, passMs,
-                    bareMs * 1000.0 / static_cast<double>(count), perTable, passMs / bareMs,
-                    perTable / firstPerTable);
+        std::printf("%7zu %9.1f %6zu | %10.1f %10.1f %10.1f | %9.1f %9.1f | %6.2f %6.2f | %12.2f\n", count,
+                    static_cast<double>(facts.bytes) / (1024.0 * 1024.0), facts.withShortcut, bareMs, twiceMs,
+                    passMs, bareMs * 1000.0 / static_cast<double>(count), perTable, passMs / bareMs,
+                    passMs / twiceMs, perTable / firstPerTable);
         std::fflush(stdout);
     }
     return 0;

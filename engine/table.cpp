@@ -14,6 +14,7 @@
 #include "engine/header.h"
 #include "engine/last_block.h"
 #include "engine/layout.h"
+#include "engine/recent_read.h"
 
 namespace paradox {
 
@@ -81,7 +82,7 @@ std::optional<std::int32_t> fieldInteger(std::span<const std::uint8_t> record, c
 // ---- Table
 
 Table Table::open(const std::string& path, std::span<const std::string> passwords) {
-    return open(std::make_unique<File>(path), passwords);
+    return open(std::make_unique<RecentReadSource>(std::make_unique<File>(path)), passwords);
 }
 
 Table Table::open(std::unique_ptr<ByteSource> source, std::span<const std::string> passwords) {

@@ -39,8 +39,8 @@ if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/run.sh ]; then
 fi
 
 step "Windows builds (32-bit, the program that ships; 64-bit, for hosts without 32-bit support)"
-configure_and_build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DTAVREL_BENCH=OFF
-configure_and_build build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAVREL_BENCH=OFF
+configure_and_build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DTAVREL_BENCH=ON
+configure_and_build build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAVREL_BENCH=ON
 
 if tools/wine-run.sh --can-run-32bit; then
     step "Windows tests under Wine, 32-bit"

@@ -2,12 +2,16 @@
 // records it hands out must be the same either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/byte_source.h"
+#include "engine/error.h"
+#include "engine/recent_read.h"
 #include "engine/table.h"
 #include "table_builder.h"
 
@@ -56,6 +60,57 @@ TEST(ReadAheadTest, ChainsInAndOutOfFileOrderGiveEveryRecordOnce) {
     EXPECT_EQ(cursor.integer(0), static_cast<std::int32_t>(spec.records.size()));
     // A second walk over the same table starts afresh.
     EXPECT_EQ(table.scanMaxInteger(0), static_cast<std::int32_t>(spec.records.size()));
+}
+
+// Counts the reads that reach it.
+class CountingSource final : public paradox::ByteSource {
+  public:
+    CountingSource(std::vector<std::uint8_t> bytes, int& reads)
+        : inner_(std::move(bytes), "counted.db"), reads_(reads) {}
+    const std::string& name() const noexcept override { return inner_.name(); }
+    std::uint64_t size() const noexcept override { return inner_.size(); }
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        ++reads_;
+        inner_.readAt(offset, out);
+    }
+
+  private:
+    paradox::MemoryByteSource inner_;
+    int& reads_;
+};
+
+// Every read through the recent-read source returns the file's bytes, whether it is served from the
+// kept bytes or not; reads inside the last small read do not reach the file, larger ones always do.
+TEST(ReadAheadTest, RecentReadsAreServedFromMemoryWithTheSameBytes) {
+    std::vector<std::uint8_t> file(200000);
+    std::mt19937 random(7);
+    for (auto& byte : file) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    int reads = 0;
+    const paradox::RecentReadSource source(std::make_unique<CountingSource>(file, reads));
+    const auto check = [&](std::uint64_t offset, std::size_t size) {
+        std::vector<std::uint8_t> got(size);
+        source.readAt(offset, got);
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(offset);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), from)) << size << " bytes at " << offset;
+    };
+    check(2048, 4096);
+    check(2048, 6);
+    check(2048 + 4090, 6);  // the last 6 kept bytes
+    check(2048 + 100, 3000);
+    EXPECT_EQ(reads, 1);
+    check(2048 + 4091, 6);  // one byte past the kept ones
+    EXPECT_EQ(reads, 2);
+    check(0, paradox::RecentReadSource::kMaxKept + 1);
+    check(0, 10);  // the large read was not kept
+    EXPECT_EQ(reads, 4);
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t size = random() % 5000;
+        check(random() % (file.size() - size + 1), size);
+    }
+    std::vector<std::uint8_t> past(10);
+    EXPECT_THROW(source.readAt(file.size() - 5, past), paradox::Error);
 }
 
 }  // namespace
