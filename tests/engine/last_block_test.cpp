@@ -228,6 +228,27 @@ TEST(LastBlockTest, DeclinesWhenTheBlocksDoNotConfirmTheHeader) {
     }
 }
 
+// A password-protected table's blocks are scrambled whole: the shortcut leaves it to the walk, which
+// unscrambles each block it reads, also along a chain that switches between file order and jumps.
+TEST(LastBlockTest, LeavesPasswordProtectedTablesToTheWalk) {
+    for (const int version : {11, 12}) {
+        TableSpec spec = idKeyed(upTo(200));
+        spec.version = static_cast<std::uint8_t>(version);
+        spec.password = "geheim";
+        spec.recordsPerBlock = 20;
+        spec.chainOrder = {1, 2, 3, 7, 8, 9, 4, 5, 6, 10};
+        const std::vector<std::string> passwords = {"geheim"};
+        const Table table = Table::open(
+            std::make_unique<paradox::MemoryByteSource>(tavrel_test::buildTable(spec), "locked.db"),
+            passwords);
+        SCOPED_TRACE("version " + std::to_string(version));
+        EXPECT_FALSE(table.maxIntegerFromLastBlock(0).has_value());
+        EXPECT_EQ(table.maxInteger(0), 200);
+        EXPECT_EQ(table.scanMaxInteger(0), 200);
+        EXPECT_EQ(table.countRecords(), 200u);
+    }
+}
+
 // Random keyed tables: chains in any order, empty blocks anywhere, free blocks with stale records,
 // and a header whose lastBlock is sometimes wrong. Whatever the shortcut answers must be the walk's.
 TEST(LastBlockTest, RandomLayoutsAgreeWithTheFullWalk) {

@@ -22,8 +22,8 @@ void streamTable(const std::string& path,
                  std::size_t recordCount,
                  const std::function<Record(std::size_t)>& record) {
     if (!spec.records.empty() || !spec.blockRecordCounts.empty() || !spec.chainOrder.empty() ||
-        !spec.freeBlocks.empty() || spec.staleRecord || spec.truncateLastBlockTo) {
-        fail("give the records through the generator and keep the default block layout");
+        !spec.freeBlocks.empty() || spec.staleRecord || spec.truncateLastBlockTo || !spec.password.empty()) {
+        fail("give the records through the generator, keep the default block layout and no password");
     }
     // The builder checks the spec and lays out the header of a table without blocks; the block
     // counts and the chain's ends are patched in below.
