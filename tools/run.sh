@@ -3,8 +3,8 @@
 # Tavrel on it under Wine. Without a display it starts Xvfb (the program then runs unseen; see
 # tests/e2e/run.sh for a driven run with a screenshot).
 #
-# The program is copied into the sample folder, where its folder dialog opens: click "Open Directory"
-# and confirm.
+# The samples go to C:\tavrel-samples of the Wine prefix, and the program is copied there, so its
+# folder dialog opens right on them: click "Open Directory" and confirm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -12,10 +12,6 @@ bash tools/setup.sh
 
 dir=$(gui_build_dir)
 gui_build_program "$dir"
-samples=build/samples
-gui_make_samples "$samples"
-cp "$dir/app/tavrel.exe" "$samples/"
-gui_settle_folder_times "$samples"
 
 if [ -z "${DISPLAY:-}" ]; then
     gui_start_xvfb
@@ -23,6 +19,10 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "No display: Tavrel runs on Xvfb $DISPLAY."
 fi
 gui_display_prefix
-echo "Sample tables in $(gui_windows_path "$samples") (expected results: $samples.expected)."
-echo "Starting $(gui_windows_path "$samples/tavrel.exe")"
+samples=$WINEPREFIX/drive_c/tavrel-samples
+gui_make_samples "$samples"
+cp "$dir/app/tavrel.exe" "$samples/"
+echo "Sample tables in C:\\tavrel-samples (expected results: $samples.expected)."
+echo "Starting C:\\tavrel-samples\\tavrel.exe"
+gui_settle_folder_times "$samples"
 tools/wine-run.sh "$samples/tavrel.exe"

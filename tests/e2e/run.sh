@@ -22,13 +22,17 @@ fail() {
 
 dir=$(gui_build_dir)
 gui_build_program "$dir" >/dev/null
-samples=$out/samples
-gui_make_samples "$samples"
-cp "$dir/app/tavrel.exe" "$samples/"
-gui_settle_folder_times "$samples"
 
 gui_start_xvfb
 gui_display_prefix
+# The samples live on the prefix's drive C:, a folder path that nothing else touches. On a busy
+# machine /tmp (and perhaps the checkout's folders) change all the time, which defeats Wine's folder
+# dialog (see gui_settle_folder_times).
+samples=$WINEPREFIX/drive_c/tavrel-e2e
+gui_make_samples "$samples"
+cp "$dir/app/tavrel.exe" "$samples/"
+: >"$out/tavrel.log"
+gui_settle_folder_times "$samples"
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
@@ -82,6 +86,10 @@ repaired || fail "the sample tables were not repaired"
 sleep 1 # the report repaints
 import -window root "$shot"
 log "screenshot: $(realpath "$shot")"
+# Into the log too (about 15 KB): CI keeps nothing else of the run.
+log "screenshot begin (PNG, base64)"
+base64 -w 100 "$shot"
+log "screenshot end"
 
 # Close: focus the main window (a click on its caption), then Alt+F4.
 xdotool mousemove --window "$main" $((WIDTH / 2)) $((top / 2)) click 1
