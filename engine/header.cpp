@@ -26,7 +26,9 @@ class HeaderReader {
     explicit HeaderReader(const ByteSource& source) : source_(source), path_(source.name()) {}
 
     Header read() {
-        readFixedPart();
+        identify();
+        readFixedFields();
+        checkFieldSpace();
         readWholeHeader();
         readDescriptors();
         readNames();
@@ -40,10 +42,10 @@ class HeaderReader {
     std::uint16_t u16(Pos pos) const { return u16le(bytes_, pos.offset); }
     std::uint32_t u32(Pos pos) const { return u32le(bytes_, pos.offset); }
 
-    // The fixed header and, from version 5 on, the data header: enough to know what the file is and
-    // how big its header is. Checked cheapest-first so that a file that is no table at all is called
-    // that, rather than blamed for some field deep inside.
-    void readFixedPart() {
+    // Reads the fixed header and, from version 5 on, the data header, and checks what the file is.
+    // Checked cheapest-first so that a file that is no table at all is called that, rather than blamed
+    // for some field deep inside.
+    void identify() {
         const std::uint64_t fileSize = source_.size();
         if (fileSize < layout::kFixedHeaderEnd) {
             fail(Errc::TooShort, "the file is " + std::to_string(fileSize) +
@@ -80,7 +82,10 @@ class HeaderReader {
                                      " bytes long, shorter than the " +
                                      std::to_string(layout::kDataHeaderEnd) + " bytes of its header");
         }
+    }
 
+    void readFixedFields() {
+        TableInfo& info = header_.info;
         info.recordSize = u16(layout::kRecordSize);
         info.headerSize = u16(layout::kHeaderSize);
         info.headerRecordCount = u32(layout::kNumRecords);
@@ -98,7 +103,12 @@ class HeaderReader {
             }
             info.codePage = u16(layout::kCodePage);
         }
+    }
 
+    // The field count, and room in the header for everything up to the first name (the names are
+    // checked as they are read); then the whole header must be in the file.
+    void checkFieldSpace() {
+        const TableInfo& info = header_.info;
         fieldCount_ = u16(layout::kNumFields);
         if (fieldCount_ == 0 || fieldCount_ > 255) {
             fail(Errc::BadHeader, "the field count " + std::to_string(fieldCount_) + " is outside 1 to 255");
@@ -107,7 +117,6 @@ class HeaderReader {
             fail(Errc::BadHeader, "the key has " + std::to_string(info.keyFieldCount) +
                                       " fields, but the table has " + std::to_string(fieldCount_));
         }
-        // Everything up to the first name must fit in the header; the names are checked as they are read.
         descriptorsStart_ = hasDataHeader_ ? layout::kDataHeaderEnd : layout::kFixedHeaderEnd;
         const std::size_t tableNameSize =
             info.version >= layout::kVersion7 ? layout::kTableNameSizeV7 : layout::kTableNameSize;
@@ -117,8 +126,8 @@ class HeaderReader {
             fail(Errc::BadHeader, "the header size " + std::to_string(info.headerSize) +
                                       " is too small for " + std::to_string(fieldCount_) + " fields");
         }
-        if (fileSize < info.headerSize) {
-            fail(Errc::TooShort, "the file is " + std::to_string(fileSize) +
+        if (source_.size() < info.headerSize) {
+            fail(Errc::TooShort, "the file is " + std::to_string(source_.size()) +
                                      " bytes long, shorter than its header of " +
                                      std::to_string(info.headerSize) + " bytes");
         }
