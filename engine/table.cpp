@@ -86,6 +86,9 @@ Table Table::open(const std::string& path, std::span<const std::string> password
 }
 
 Table Table::open(std::unique_ptr<ByteSource> source, std::span<const std::string> passwords) {
+    if (!source) {
+        throw std::invalid_argument("Table::open needs a byte source");
+    }
     auto impl = std::make_unique<Impl>();
     Header header = readHeader(*source);
     impl->info = header.info;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_source.h"
 #include "engine/table.h"
 #include "sample_table.h"
 
@@ -65,6 +66,7 @@ TEST(TableTest, OpensHeaderAndFieldList) {
     EXPECT_EQ(fields[2].width, 17);  // BCD is 17 bytes whatever its decimals
     EXPECT_EQ(fields[2].offset, 14);
     EXPECT_EQ(table.firstAutoIncField(), 1u);
+    EXPECT_THROW((void)Table::open(std::unique_ptr<paradox::ByteSource>()), std::invalid_argument);
 }
 
 TEST(TableTest, CursorFollowsTheChainAndSkipsEmptyAndFreeBlocks) {
