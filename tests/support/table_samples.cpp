@@ -50,8 +50,15 @@ Value sampleValue(const FieldSpec& field, std::size_t row) {
                                     static_cast<double>(i * 1001));
         case fieldcode::Logical:
             return blankRow ? blank : Value(negative);
-        case fieldcode::Alpha:
-            return blankRow ? blank : Value("r" + std::to_string(row));
+        case fieldcode::Alpha: {
+            if (blankRow) {
+                return blank;
+            }
+            // Appended rather than "r" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) about the latter.
+            std::string text = "r";
+            text += std::to_string(row);
+            return Value(text);
+        }
         case fieldcode::Bcd: {
             // +40 or -40 with the field's decimals: sign and decimals in byte 0, then 32 digits, the
             // last `size` of them the fraction; a negative value has its digits inverted.
