@@ -27,9 +27,9 @@ fi
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
 mkdir -p "$BENCH_DIR/engine" "$BENCH_DIR/scan"
 
-cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAVREL_BENCH=ON >/dev/null
+cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DTAVREL_BENCH=ON >/dev/null
 cmake --build build/bench-native -j2 --target engine_bench >/dev/null
-cmake -S . -B build/bench-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTAVREL_BENCH=ON \
+cmake -S . -B build/bench-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DTAVREL_BENCH=ON \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build build/bench-win64 -j2 --target scan_bench >/dev/null
 
