@@ -227,7 +227,7 @@ int benchMain(int argc, char** argv) {
     std::printf(
         "  read  = the file read front to back through a 256 KiB buffer (the baseline)\n"
         "  scan  = Table::scanMaxInteger, every block and record along the chain\n"
-        "  max   = Table::maxInteger, the engine's answer (last block only when the key is the field)\n"
+        "  max   = Table::maxInteger, the engine's answer (every block)\n"
         "  pxlib = pxlib (Debian pxlib-dev), PX_get_record and PX_get_data_long on every record (sizes up to "
         "%s)\n"
         "  speed = read time / method time (1.00 = as fast as reading the file); x = pxlib / scan\n"

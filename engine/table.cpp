@@ -157,9 +157,10 @@ std::optional<std::size_t> Table::firstAutoIncField() const noexcept {
 }
 
 std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
-    if (const auto fromLastBlock = maxIntegerFromLastBlock(field)) {
-        return *fromLastBlock;
-    }
+    // Always the whole chain. Answering from the last block when the field leads the key would be
+    // constant-time, but nothing short of reading every block shows that the file keeps its promises
+    // (that the header's last block is the chain's, that earlier blocks are in key order), and a
+    // damaged table would get too low a value: its counter raised to it would still collide.
     return scanMaxInteger(field);
 }
 

@@ -8,12 +8,11 @@
 namespace engine_test {
 namespace {
 
-// Found by the fuzzer (mutated 3.0 keyed tables whose records are out of key order): maxInteger of the
-// first key field answers from the last block of the chain and misses a higher value in an earlier
-// block, so it disagrees with a walk over all records. Reduced by hand to two blocks. Disabled until
-// the last-block shortcut can tell a chain out of key order from a sorted one (or stops relying on it);
-// a counter raised to this answer would still collide.
-TEST(FuzzRegressionsTest, DISABLED_MaxOfTheFirstKeyFieldWhenRecordsAreOutOfKeyOrder) {
+// Found by the fuzzer (mutated 3.0 keyed tables whose records are out of key order), reduced by hand to
+// two blocks: the highest value of the first key field sits in an earlier block, not in the last one.
+// A keyed table promises key order, but a damaged one need not keep it, so maxInteger reads every block;
+// the last-block estimate, which trusts the order, misses the value.
+TEST(FuzzRegressionsTest, MaxOfTheFirstKeyFieldWhenRecordsAreOutOfKeyOrder) {
     TableImage image(3, 0, 1, {{"Key", 0x04, 4}, {"Name", 0x01, 8}}, 0);
     image.put16(0x0E, 1);  // firstBlock
     image.put16(0x10, 2);  // lastBlock
@@ -29,6 +28,7 @@ TEST(FuzzRegressionsTest, DISABLED_MaxOfTheFirstKeyFieldWhenRecordsAreOutOfKeyOr
     const paradox::Table table = image.open();
     EXPECT_EQ(table.scanMaxInteger(0), 90);
     EXPECT_EQ(table.maxInteger(0), 90);
+    EXPECT_EQ(table.maxIntegerFromLastBlock(0), std::optional<std::optional<std::int32_t>>(20));
 }
 
 }  // namespace
