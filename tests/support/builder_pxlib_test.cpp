@@ -1,5 +1,5 @@
 // The table builder checked against an independent reader, pxlib: every built shape must open in
-// pxlib without a warning, with the header facts, field definitions and records the spec asked for,
+// pxlib without a warning, with the header facts, field definitions and records the table spec asked for,
 // each record in the block the table spec placed it in.
 #include "table_builder.h"
 
