@@ -42,6 +42,9 @@ step "Windows builds (32-bit, the program that ships; 64-bit, for hosts without 
 configure_and_build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DTAVREL_BENCH=ON
 configure_and_build build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAVREL_BENCH=ON
 
+tools/check-exe.sh build/win32/app/tavrel.exe i686
+tools/check-exe.sh build/win64/app/tavrel.exe x86_64
+
 if tools/wine-run.sh --can-run-32bit; then
     step "Windows tests under Wine, 32-bit"
     ctest --test-dir build/win32 --output-on-failure

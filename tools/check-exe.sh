@@ -1,0 +1,31 @@
+#!/bin/bash
+# Checks that a built tavrel.exe is what ships: a 32-bit (or, for the 64-bit test build, 64-bit) Windows
+# program that needs no DLL but the system's own.
+#   tools/check-exe.sh <tavrel.exe> <i686|x86_64>
+set -euo pipefail
+exe=$1
+arch=$2
+case "$arch" in
+i686) format=pei-i386 ;;
+x86_64) format=pei-x86-64 ;;
+*)
+    echo "check-exe: unknown architecture $arch" >&2
+    exit 2
+    ;;
+esac
+dump=$("$arch-w64-mingw32-objdump" -p "$exe")
+grep -q "file format $format" <<<"$dump" || {
+    echo "check-exe: $exe is not $format" >&2
+    exit 1
+}
+# Every DLL Windows has out of the box; anything else would have to be shipped beside the program.
+system='^(KERNEL32|USER32|GDI32|COMCTL32|SHELL32|OLE32|OLEAUT32|ADVAPI32|COMDLG32|MSVCRT|SHLWAPI|UXTHEME)\.DLL$'
+status=0
+while read -r dll; do
+    if ! tr '[:lower:]' '[:upper:]' <<<"$dll" | grep -Eq "$system"; then
+        echo "check-exe: $exe needs $dll, which Windows does not have" >&2
+        status=1
+    fi
+done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
+[ "$status" -eq 0 ] && echo "check-exe: $exe is $format and needs only system DLLs"
+exit "$status"
