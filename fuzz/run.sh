@@ -18,6 +18,8 @@ fuzzer=$build/fuzz/table_fuzzer
 work=$build/fuzz
 seeds=$work/seeds
 findings=$work/findings
+# Findings are this run's: an earlier run's, already reported, would fail every later one.
+rm -rf "$findings"
 mkdir -p "$work/corpus" "$findings"
 rm -rf "$seeds"
 mkdir -p "$seeds"
