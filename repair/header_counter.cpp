@@ -42,7 +42,7 @@ std::int32_t ReadAutoIncCounter(const std::string& path) {
     return decode(bytes);
 }
 
-CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value) {
+CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value, std::int32_t* found) {
     // No sharing: while we hold the file nobody else can open it, so what we re-read below cannot change
     // before our write lands. The stream closes the file on every way out.
     vcl::TFileStream stream(path, vcl::fmOpenReadWrite | vcl::fmShareExclusive);
@@ -54,6 +54,9 @@ CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value) {
     // So the decision is taken again here, under the exclusive open, and the counter only ever goes up.
     CounterBytes current{};
     stream.ReadBuffer(current.data(), kCounterSize);
+    if (found != nullptr) {
+        *found = decode(current);
+    }
     if (decode(current) >= value) {
         return CounterWrite::NotNeeded;
     }

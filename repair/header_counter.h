@@ -19,7 +19,8 @@ enum class CounterWrite {
 
 // Raises the counter to `value` under an exclusive open (no sharing: fails while any other handle is
 // open). Never lowers it: another program may have raised it since it was read. Raises
-// vcl::EFOpenError when the exclusive open fails, vcl::EReadError when the re-read falls short.
-CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value);
+// vcl::EFOpenError when the exclusive open fails, vcl::EReadError when the re-read falls short. When
+// `found` is given, it receives the counter as re-read under the exclusive open.
+CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value, std::int32_t* found = nullptr);
 
 }  // namespace repair

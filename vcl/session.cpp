@@ -90,7 +90,7 @@ paradox::Table TSession::OpenTable(const std::string& path) {
             if (error.code() == paradox::Errc::PasswordRequired ||
                 error.code() == paradox::Errc::WrongPassword) {
                 if (OnPassword) {
-                    OnPassword(*this, retry);
+                    OnPassword(*this, path, retry);
                 } else {
                     retry = AskPassword(path);
                 }

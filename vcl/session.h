@@ -40,12 +40,13 @@ class TSession {
     void RemoveAllPasswords() noexcept;
     std::size_t PasswordCount() const noexcept { return passwords_.size(); }
 
-    // Asked when the engine reports that a table needs a password the session does not have (none
-    // given yet, or none of those given matches). The handler adds passwords (AddPassword) and sets
-    // `retry` to try the open again; leaving `retry` false fails the open with the engine's error.
+    // Asked when the engine reports that the table at `path` needs a password the session does not
+    // have (none given yet, or none of those given matches). The handler adds passwords (AddPassword)
+    // and sets `retry` to try the open again; leaving `retry` false fails the open with the engine's
+    // error.
     // Without a handler the session shows the password dialog ("Enter password"): its OK adds the
     // typed password and tries again, its Cancel fails the open.
-    std::function<void(TSession& session, bool& retry)> OnPassword;
+    std::function<void(TSession& session, const std::string& path, bool& retry)> OnPassword;
 
     // Opens the table file at `path` (unchanged, the full path) in the engine: starts the session
     // first, asks OnPassword while the engine wants a password. Raises EDBEngineError for everything

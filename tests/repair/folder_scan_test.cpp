@@ -257,6 +257,23 @@ TEST_F(FolderScanTest, AFileTheEngineCannotReadEndsThePassWithTheEnginesError) {
     EXPECT_EQ(win_test::readFile(last), lastBefore);
 }
 
+// A table whose header opens but whose records are damaged: the error comes while the table component
+// has the file open. The pass lets go of it before the error leaves, so that the user can move the
+// damaged file away (or restore a backup over it) while the window still shows the error.
+TEST_F(FolderScanTest, AnErrorInsideATableLetsGoOfTheFile) {
+    Bytes damaged = buildTable(autoIncTable({1, 2}, 1));
+    setBlockHeader(damaged, 1, 0, 0, 18 * 199);  // block 1 claims 200 records of 18 bytes
+    const std::string path = dir.file("a.db");
+    win_test::writeFile(path, damaged);
+
+    std::vector<Row> rows;
+    const std::string message = scanUntilError<vcl::EDBEngineError>(dir.path().string(), table, rows);
+    EXPECT_NE(message.find("block 1 claims"), std::string::npos) << message;
+    EXPECT_EQ(rows, (std::vector<Row>{{"a.db", ""}}));
+    EXPECT_FALSE(table.Active());
+    EXPECT_TRUE(::MoveFileA(path.c_str(), dir.file("a.bad").c_str())) << "error " << ::GetLastError();
+}
+
 // Password-protected tables: the first needs the password dialog (a wrong password brings it back),
 // the second with the same password opens without it; the repair writes the 4 counter bytes and
 // nothing else, its header being plain.

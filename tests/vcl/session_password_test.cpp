@@ -143,7 +143,8 @@ TEST(SessionPassword, AHandlerReplacesTheDialog) {
     const std::string path = protectedTable(dir, "secret.db", kPassword);
     vcl::TSession session("Test");
     int asked = 0;
-    session.OnPassword = [&](vcl::TSession& s, bool& retry) {
+    session.OnPassword = [&](vcl::TSession& s, const std::string& table, bool& retry) {
+        EXPECT_EQ(table, path) << "the handler is told which table needs the password";
         s.AddPassword(++asked == 1 ? "wrong" : kPassword);
         retry = true;
     };

@@ -321,7 +321,7 @@ TEST(Session, APasswordProtectedTableAsksTheHandler) {
     }
 
     int asked = 0;
-    session.OnPassword = [&](vcl::TSession&, bool& retry) { retry = ++asked < 3; };
+    session.OnPassword = [&](vcl::TSession&, const std::string&, bool& retry) { retry = ++asked < 3; };
     try {
         (void)session.OpenTable(path);
         ADD_FAILURE() << "opened without a password";

@@ -1,0 +1,33 @@
+// The console program's command line: tavrelc [options] FOLDER...
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The usage text, as --help prints it.
+extern const char* const kUsage;
+
+struct Arguments {
+    bool help = false;       // --help, -h, /?: print the usage and do nothing else
+    bool check = false;      // --check: write nothing, report lagging counters
+    bool recursive = false;  // --recursive: every subfolder too
+    bool csv = false;        // --csv: the rows as CSV with a header line
+    std::optional<std::string> passwordFile;
+    std::vector<std::string> folders;
+};
+
+// A command line that cannot be run: what is wrong, in one line.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Options may come before, between and after the folders; "--" ends them (a folder named "-x" then
+// follows it). Raises UsageError for an unknown option, an option without its value, or no folder.
+Arguments ParseArguments(const std::vector<std::string>& args);
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+// The console program: the pass of the window program over the folders a command line names, for
+// scripts and scheduled tasks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;           // every table OK or fixed
+inline constexpr int kExitNeedsRepair = 1;  // --check found a table that needs repair, and no error
+inline constexpr int kExitErrors = 2;       // a table or folder could not be checked or repaired
+inline constexpr int kExitUsage = 64;       // the command line is wrong, or the password file unreadable
+
+// Runs the program on `args` (the command line without the program's name) with the process's
+// standard streams; returns the exit status. Every table is checked: an error is that table's row,
+// and the pass goes on.
+int Run(const std::vector<std::string>& args);
+
+}  // namespace cli
