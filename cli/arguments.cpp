@@ -28,9 +28,12 @@ struct Flag {
     bool Arguments::*member;
 };
 constexpr std::array kFlags{
-    Flag{"--help", &Arguments::help},     Flag{"-h", &Arguments::help},
-    Flag{"/?", &Arguments::help},         Flag{"--check", &Arguments::check},
-    Flag{"--recursive", &Arguments::recursive}, Flag{"--csv", &Arguments::csv},
+    Flag{"--help", &Arguments::help},
+    Flag{"-h", &Arguments::help},
+    Flag{"/?", &Arguments::help},
+    Flag{"--check", &Arguments::check},
+    Flag{"--recursive", &Arguments::recursive},
+    Flag{"--csv", &Arguments::csv},
 };
 
 constexpr const char* kPasswordFile = "--password-file";

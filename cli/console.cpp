@@ -22,8 +22,8 @@ std::wstring Widen(std::string_view text, UINT codePage) {
         return {};
     }
     const int size = static_cast<int>(text.size());
-    std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0)),
-                      L'\0');
+    std::wstring wide(
+        static_cast<std::size_t>(::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0)), L'\0');
     ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
     return wide;
 }
@@ -52,7 +52,8 @@ class NoEcho {
 
 }  // namespace
 
-StdStream::StdStream(DWORD which) noexcept : handle_(::GetStdHandle(which)), console_(IsConsoleHandle(handle_)) {}
+StdStream::StdStream(DWORD which) noexcept
+    : handle_(::GetStdHandle(which)), console_(IsConsoleHandle(handle_)) {}
 
 void StdStream::Write(std::string_view text) const {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || text.empty()) {
@@ -86,13 +87,15 @@ void ProgressLine::Show(std::size_t tablesDone, const std::string& folder) {
     if (width < 2) {
         return;
     }
-    std::string line = std::to_string(tablesDone) + (tablesDone == 1 ? " table" : " tables") + " done, reading ";
+    std::string line =
+        std::to_string(tablesDone) + (tablesDone == 1 ? " table" : " tables") + " done, reading ";
     // The end of the folder's path is the part that tells where the pass is; the last column stays
     // free, so that the console does not wrap.
     const std::size_t room = width - 1;
     if (line.size() + folder.size() > room) {
         const std::string ellipsis = "...";
-        const std::size_t keep = room > line.size() + ellipsis.size() ? room - line.size() - ellipsis.size() : 0;
+        const std::size_t keep =
+            room > line.size() + ellipsis.size() ? room - line.size() - ellipsis.size() : 0;
         line += ellipsis + folder.substr(folder.size() - keep);
         line.resize(std::min(line.size(), room));
     } else {
@@ -124,8 +127,8 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
         return std::nullopt;
     }
     // The prompt goes to the console itself, whatever standard output and error are redirected to.
-    const vcl::UniqueFileHandle console(::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
-                                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    const vcl::UniqueFileHandle console(::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                                      FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (console) {
         WriteConsoleText(console.get(), Widen(prompt, CP_ACP));
     }
@@ -147,8 +150,8 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
     std::optional<std::string> password;
     if (length > 0) {
         const int size = static_cast<int>(length);
-        password.emplace(static_cast<std::size_t>(::WideCharToMultiByte(kPasswordCodePage, 0, typed.data(), size,
-                                                                         nullptr, 0, nullptr, nullptr)),
+        password.emplace(static_cast<std::size_t>(::WideCharToMultiByte(kPasswordCodePage, 0, typed.data(),
+                                                                        size, nullptr, 0, nullptr, nullptr)),
                          '\0');
         ::WideCharToMultiByte(kPasswordCodePage, 0, typed.data(), size, password->data(),
                               static_cast<int>(password->size()), nullptr, nullptr);

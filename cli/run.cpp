@@ -50,9 +50,10 @@ class ConsoleReport final : public repair::ScanReport {
     }
 
     std::string Summary() const {
-        return std::to_string(rows_) + (rows_ == 1 ? " table: " : " tables: ") + std::to_string(tallies_[kOk]) +
-               " OK, " + std::to_string(tallies_[kFixed]) + " fixed, " + std::to_string(tallies_[kNeedRepair]) +
-               " need repair, " + std::to_string(tallies_[kErrors]) + " errors\r\n";
+        return std::to_string(rows_) + (rows_ == 1 ? " table: " : " tables: ") +
+               std::to_string(tallies_[kOk]) + " OK, " + std::to_string(tallies_[kFixed]) + " fixed, " +
+               std::to_string(tallies_[kNeedRepair]) + " need repair, " + std::to_string(tallies_[kErrors]) +
+               " errors\r\n";
     }
     int ExitStatus() const noexcept {
         return tallies_[kErrors] > 0 ? kExitErrors : tallies_[kNeedRepair] > 0 ? kExitNeedsRepair : kExitOk;

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "header_counter.h"
-#include "vcl/application.h"
+#include "vcl/error_text.h"
 #include "vcl/handles.h"
 #include "vcl/sys_error.h"
 #include "vcl/table.h"

@@ -1,10 +1,19 @@
 #!/bin/bash
-# Checks that a built tavrel.exe is what ships: a 32-bit (or, for the 64-bit test build, 64-bit) Windows
-# program that needs no DLL but the system's own.
-#   tools/check-exe.sh <tavrel.exe> <i686|x86_64>
+# Checks that a built program is what ships: a 32-bit (or, for the 64-bit test build, 64-bit) Windows
+# program of the right kind (window or console) that needs no DLL but the system's own.
+#   tools/check-exe.sh <program.exe> <i686|x86_64> [gui|console]   (default gui)
 set -euo pipefail
 exe=$1
 arch=$2
+kind=${3:-gui}
+case "$kind" in
+gui) subsystem='(Windows GUI)' ;;
+console) subsystem='(Windows CUI)' ;;
+*)
+    echo "check-exe: unknown kind $kind" >&2
+    exit 2
+    ;;
+esac
 case "$arch" in
 i686) format=pei-i386 ;;
 x86_64) format=pei-x86-64 ;;
@@ -18,6 +27,10 @@ grep -q "file format $format" <<<"$dump" || {
     echo "check-exe: $exe is not $format" >&2
     exit 1
 }
+grep '^Subsystem' <<<"$dump" | grep -qF "$subsystem" || {
+    echo "check-exe: $exe is not a $kind program $subsystem" >&2
+    exit 1
+}
 # Every DLL Windows has out of the box; anything else would have to be shipped beside the program.
 system='^(KERNEL32|USER32|GDI32|COMCTL32|SHELL32|OLE32|OLEAUT32|ADVAPI32|COMDLG32|MSVCRT|SHLWAPI|UXTHEME)\.DLL$'
 status=0
@@ -27,5 +40,5 @@ while read -r dll; do
         status=1
     fi
 done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
-[ "$status" -eq 0 ] && echo "check-exe: $exe is $format and needs only system DLLs"
+[ "$status" -eq 0 ] && echo "check-exe: $exe is a $format $kind program and needs only system DLLs"
 exit "$status"

@@ -12,15 +12,17 @@ gui_build_dir() {
     fi
 }
 
-# Builds tavrel.exe in <build dir> (only the program).
-gui_build_program() { # <build dir>
+# Builds tavrel.exe in <build dir>, or the targets named (only the programs, no tests).
+gui_build_program() { # <build dir> [target...]
     local dir=$1 toolchain=cmake/mingw-w64-x86_64.cmake
+    shift
+    [ $# -gt 0 ] || set -- tavrel
     [ "$dir" = build/win32 ] && toolchain=cmake/mingw-w64-i686.cmake
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=Release \
             -DTAVREL_BENCH=OFF >/dev/null
     fi
-    cmake --build "$dir" --target tavrel
+    cmake --build "$dir" --target "$@"
 }
 
 # Writes the sample tables into <folder> (emptied first) with the native sample generator, and the

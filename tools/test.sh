@@ -42,8 +42,10 @@ step "Windows builds (32-bit, the program that ships; 64-bit, for hosts without 
 configure_and_build build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DTAVREL_BENCH=ON
 configure_and_build build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAVREL_BENCH=ON
 
-tools/check-exe.sh build/win32/app/tavrel.exe i686
-tools/check-exe.sh build/win64/app/tavrel.exe x86_64
+tools/check-exe.sh build/win32/app/tavrel.exe i686 gui
+tools/check-exe.sh build/win64/app/tavrel.exe x86_64 gui
+tools/check-exe.sh build/win32/app/tavrelc.exe i686 console
+tools/check-exe.sh build/win64/app/tavrelc.exe x86_64 console
 
 if tools/wine-run.sh --can-run-32bit; then
     step "Windows tests under Wine, 32-bit"
@@ -58,3 +60,5 @@ if [ -x tests/e2e/run.sh ]; then
     step "end-to-end: the program driven under Xvfb"
     tests/e2e/run.sh
 fi
+step "end-to-end: the console program on the sample tables"
+tests/e2e/console.sh

@@ -12,13 +12,6 @@ namespace vcl {
 
 TApplication Application;
 
-std::string ErrorBoxText(const std::string& message) {
-    if (message.empty() || static_cast<unsigned char>(message.back()) <= 0x2E) {
-        return message;
-    }
-    return message + '.';
-}
-
 TApplication::~TApplication() {
     // The forms' windows go before COM does: a window may hold COM objects until it is destroyed.
     forms_.clear();

@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "form.h"
 
 namespace vcl {
 
 // The name of the program's main icon in its resources (the window's icon and the logo).
 inline constexpr const char* kMainIconName = "MAINICON";
-
-// The text the error box shows for an error's message: the message with a period appended, unless
-// it is empty or already ends in a character whose code is 0x2E or lower (the period itself, the
-// space and control characters, and the punctuation 0x21..0x2D such as ')' or '!').
-std::string ErrorBoxText(const std::string& message);
 
 class TApplication {
   public:

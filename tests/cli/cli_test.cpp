@@ -19,7 +19,7 @@
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
-#include "vcl/application.h"
+#include "vcl/error_text.h"
 #include "vcl/handles.h"
 
 namespace {
@@ -85,18 +85,29 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         {{folder, "--help"}, 0, kUsageFirstLine, ""},
         {{}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
         {{"--check", "--csv"}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
-        {{"--frobnicate", folder}, 64, "", std::string("tavrelc: unknown option \"--frobnicate\"\r\n") + kUsageFirstLine},
+        {{"--frobnicate", folder},
+         64,
+         "",
+         std::string("tavrelc: unknown option \"--frobnicate\"\r\n") + kUsageFirstLine},
         {{"-c", folder}, 64, "", std::string("tavrelc: unknown option \"-c\"\r\n") + kUsageFirstLine},
-        {{folder, "--password-file"}, 64, "",
+        {{folder, "--password-file"},
+         64,
+         "",
          std::string("tavrelc: --password-file needs a file name\r\n") + kUsageFirstLine},
-        {{"--password-file=", folder}, 64, "",
+        {{"--password-file=", folder},
+         64,
+         "",
          std::string("tavrelc: --password-file needs a file name\r\n") + kUsageFirstLine},
-        {{"--password-file", missing, folder}, 64, "",
+        {{"--password-file", missing, folder},
+         64,
+         "",
          "tavrelc: Cannot open file \"" + win_test::fullPath(missing) + "\". " +
              win_test::systemText(ERROR_FILE_NOT_FOUND) + "\r\n" + kUsageFirstLine},
         // An empty folder: nothing to do, and no error.
         {{folder}, 0, "", "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors\r\n"},
-        {{"--csv", "--check", "--recursive", folder}, 0, "path,status,counter,highest,message\r\n",
+        {{"--csv", "--check", "--recursive", folder},
+         0,
+         "path,status,counter,highest,message\r\n",
          "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors\r\n"},
     };
     for (const ArgumentCase& c : cases) {
@@ -197,13 +208,13 @@ TEST(ConsoleProgram, EachFailingTableIsARowAndThePassGoesOn) {
     }
     EXPECT_EQ(run.exitStatus, 2u);
     std::vector<std::string> expected{
-                         missing + ": ERROR: Cannot list folder \"" + missing +
-                             "\": " + win_test::systemText(ERROR_PATH_NOT_FOUND) + ".",
-                         fixed + ": FIXED: Table repaired (counter 1 -> 3)",
-                         held + ": ERROR: " + win_test::openErrorText(held, ERROR_SHARING_VIOLATION) + ".",
-                         junk + ": ERROR: " + engineError(junk),
-                         secret + ": ERROR: " + engineError(secret, {"wrong"}),
-                         later + ": FIXED: Table repaired (counter 0 -> 5)",
+        missing + ": ERROR: Cannot list folder \"" + missing +
+            "\": " + win_test::systemText(ERROR_PATH_NOT_FOUND) + ".",
+        fixed + ": FIXED: Table repaired (counter 1 -> 3)",
+        held + ": ERROR: " + win_test::openErrorText(held, ERROR_SHARING_VIOLATION) + ".",
+        junk + ": ERROR: " + engineError(junk),
+        secret + ": ERROR: " + engineError(secret, {"wrong"}),
+        later + ": FIXED: Table repaired (counter 0 -> 5)",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sortedLines(run.out), expected);
@@ -239,7 +250,8 @@ TEST(ConsoleProgram, PasswordsFromAFileOpenProtectedTables) {
                                         first + ": FIXED: Table repaired (counter 1 -> 3)",
                                         second + ": OK (counter 8, highest 8)",
                                     }));
-    EXPECT_TRUE(win_test::readFile(first) == win_test::withCounter(firstBefore, 3)) << "only the counter changed";
+    EXPECT_TRUE(win_test::readFile(first) == win_test::withCounter(firstBefore, 3))
+        << "only the counter changed";
 }
 
 TEST(ConsoleProgram, CsvRecordsAreQuotedWhereTheyNeedIt) {
@@ -255,14 +267,16 @@ TEST(ConsoleProgram, CsvRecordsAreQuotedWhereTheyNeedIt) {
     EXPECT_EQ(run.exitStatus, 2u);
     ASSERT_EQ(run.out.substr(0, 37), "path,status,counter,highest,message\r\n");
     std::string quotedError = engineError(junk);
-    for (std::size_t at = quotedError.find('"'); at != std::string::npos; at = quotedError.find('"', at + 2)) {
+    for (std::size_t at = quotedError.find('"'); at != std::string::npos;
+         at = quotedError.find('"', at + 2)) {
         quotedError.insert(at, 1, '"');
     }
-    EXPECT_EQ(sortedLines(run.out.substr(37)), (std::vector<std::string>{
-                                                   "\"" + junk + "\",ERROR,,,\"" + quotedError + "\"",
-                                                   "\"" + folder + "\\lagging.db\",NEEDS REPAIR,1,3,",
-                                                   "\"" + folder + "\\plain.db\",OK,,,no auto-increment field",
-                                               }));
+    EXPECT_EQ(sortedLines(run.out.substr(37)),
+              (std::vector<std::string>{
+                  "\"" + junk + "\",ERROR,,,\"" + quotedError + "\"",
+                  "\"" + folder + "\\lagging.db\",NEEDS REPAIR,1,3,",
+                  "\"" + folder + "\\plain.db\",OK,,,no auto-increment field",
+              }));
 }
 
 // Makes `link` a junction (a mount-point reparse point) to `target`.
@@ -295,8 +309,8 @@ bool makeJunction(const std::string& link, const std::string& target) {
     std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * 2);
     std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * 2, print.c_str(), (print.size() + 1) * 2);
     DWORD returned = 0;
-    return ::DeviceIoControl(dir.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                             nullptr, 0, &returned, nullptr) != 0;
+    return ::DeviceIoControl(dir.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                             static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr) != 0;
 }
 
 // A folder whose subfolder "one" holds "up", a link back to the folder. Windows makes a junction; Wine
@@ -321,7 +335,8 @@ std::filesystem::path treeWithALinkBackUp(const TempDir& dir) {
 TEST(ConsoleProgram, RecursiveVisitsEverySubfolderOnceDepthFirst) {
     const TempDir dir;
     const std::filesystem::path root = treeWithALinkBackUp(dir);
-    ASSERT_NE(::GetFileAttributesA((root / "one" / "up").string().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    ASSERT_NE(::GetFileAttributesA((root / "one" / "up").string().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT,
+              0u);
     for (const char* sub : {"one", "one\\deep", "two", "hidden", "system"}) {
         std::filesystem::create_directory(root / sub);
         writeTable((root / sub / "t.db").string(), autoIncTable({1}, 1));
@@ -335,8 +350,10 @@ TEST(ConsoleProgram, RecursiveVisitsEverySubfolderOnceDepthFirst) {
     auto row = [&](const std::string& sub) { return top + "\\" + sub + "\\t.db: OK (counter 1, highest 1)"; };
     const cli_test::Run run = runTavrelc({"--check", "--recursive", top});
     EXPECT_EQ(run.exitStatus, 1u);
-    const std::string oneFirst = rootRow + "\r\n" + row("one") + "\r\n" + row("one\\deep") + "\r\n" + row("two") + "\r\n";
-    const std::string twoFirst = rootRow + "\r\n" + row("two") + "\r\n" + row("one") + "\r\n" + row("one\\deep") + "\r\n";
+    const std::string oneFirst =
+        rootRow + "\r\n" + row("one") + "\r\n" + row("one\\deep") + "\r\n" + row("two") + "\r\n";
+    const std::string twoFirst =
+        rootRow + "\r\n" + row("two") + "\r\n" + row("one") + "\r\n" + row("one\\deep") + "\r\n";
     EXPECT_TRUE(run.out == oneFirst || run.out == twoFirst) << run.out;
     EXPECT_EQ(run.err, "4 tables: 3 OK, 0 fixed, 1 need repair, 0 errors\r\n");
 

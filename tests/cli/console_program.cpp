@@ -35,8 +35,8 @@ std::string quoted(const std::string& arg) {
 
 vcl::UniqueFileHandle inheritable(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-    vcl::UniqueFileHandle file(::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
-                                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    vcl::UniqueFileHandle file(::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         throw std::runtime_error("cannot open " + path + ": error " + std::to_string(::GetLastError()));
     }
@@ -72,7 +72,8 @@ Run runTavrelc(const std::vector<std::string>& args) {
         PROCESS_INFORMATION info{};
         if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                               nullptr, nullptr, &startup, &info)) {
-            throw std::runtime_error("cannot start " + program + ": error " + std::to_string(::GetLastError()));
+            throw std::runtime_error("cannot start " + program + ": error " +
+                                     std::to_string(::GetLastError()));
         }
         ::CloseHandle(info.hThread);
         const vcl::UniqueKernelHandle process(info.hProcess);
