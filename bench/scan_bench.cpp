@@ -1,5 +1,7 @@
 // The pass (repair::ScanFolder) over folders of many tables, against a bare loop over the same files in
-// the same process: list them, open each, read it to the end once, close it. Runs under Wine.
+// the same process: list them, open each, read it to the end once, close it; and the console program's
+// run (cli::Run, in this process, its lines into a file), repairing and with --check, against the pass.
+// Runs under Wine.
 //
 //   scan_bench [--counts 100,1000,10000] [--runs 5] [--dir <folder>]
 //
@@ -11,12 +13,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_tables.h"
+#include "cli/run.h"
 #include "repair/folder_scan.h"
 #include "vcl/handles.h"
 #include "vcl/table.h"
@@ -113,6 +117,69 @@ double timePass(const std::string& folder, std::size_t count, vcl::TTable& table
     return ms;
 }
 
+// Standard output and error of this process sent into a file for the object's lifetime.
+class RedirectedStd {
+  public:
+    explicit RedirectedStd(const std::string& path)
+        : file_(::CreateFileA(path.c_str(),
+                              GENERIC_WRITE,
+                              FILE_SHARE_READ,
+                              nullptr,
+                              CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL,
+                              nullptr)),
+          out_(::GetStdHandle(STD_OUTPUT_HANDLE)),
+          err_(::GetStdHandle(STD_ERROR_HANDLE)) {
+        if (!file_) {
+            throw std::runtime_error("cannot create " + path);
+        }
+        ::SetStdHandle(STD_OUTPUT_HANDLE, file_.get());
+        ::SetStdHandle(STD_ERROR_HANDLE, file_.get());
+    }
+    ~RedirectedStd() {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, out_);
+        ::SetStdHandle(STD_ERROR_HANDLE, err_);
+    }
+    RedirectedStd(const RedirectedStd&) = delete;
+    RedirectedStd& operator=(const RedirectedStd&) = delete;
+
+  private:
+    vcl::UniqueFileHandle file_;
+    HANDLE out_;
+    HANDLE err_;
+};
+
+// The console program's run over the folder, timed, its output going into `log` as a script's would;
+// checks that it found every table sound (exit status 0, one line per table and the summary).
+double timeConsole(const std::string& folder, std::size_t count, bool check, const std::string& log) {
+    std::vector<std::string> args{folder};
+    if (check) {
+        args.insert(args.begin(), "--check");
+    }
+    int status = 0;
+    const auto start = Clock::now();
+    {
+        const RedirectedStd redirected(log);
+        status = cli::Run(args);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::FILE* lines = std::fopen(log.c_str(), "rb");
+    std::size_t ok = 0;
+    if (lines != nullptr) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, lines) != nullptr) {
+            ok += std::strstr(line, ": OK (") != nullptr ? 1 : 0;
+        }
+        std::fclose(lines);
+    }
+    if (status != cli::kExitOk || ok != count) {
+        throw std::runtime_error("the console run exited " + std::to_string(status) + " with " +
+                                 std::to_string(ok) + " OK lines, not " + std::to_string(count) + " (see " +
+                                 log + ")");
+    }
+    return ms;
+}
+
 // What any pass must at least do: list the folder, and open, read and close each table once. With
 // `counterFirst`, each table is first opened on its own to read the 4 counter bytes, as the pass does
 // before its reader opens the table: the least a pass that reads the counter separately can cost.
@@ -200,6 +267,8 @@ int benchMain(int argc, char** argv) {
         "  bare2 = the same, each table first opened on its own for the 4 counter bytes (CreateFile, "
         "SetFilePointer, ReadFile, CloseHandle)\n"
         "  pass = repair::ScanFolder with a table component, every row checked to be \"OK\"\n"
+        "  console = cli::Run (the console program, repairing), --check = the same with --check; output to a "
+        "file\n"
         "  mix  = the same 100 tables repeated: 50 of one 2 KiB block, 30 of 16-56 KiB, 15 of "
         "256-768 KiB, 5 of 2 MiB;\n"
         "         a quarter each keyed on the auto-increment field (key=+), keyed on another field, unkeyed, "
@@ -213,6 +282,13 @@ int benchMain(int argc, char** argv) {
 
     std::vector<char> buffer(256 * 1024);
     vcl::TTable table;
+    struct ConsoleRow {
+        std::size_t tables;
+        double passMs;
+        double consoleMs;
+        double checkMs;
+    };
+    std::vector<ConsoleRow> consoleRows;
     double firstPerTable = 0;
     for (const std::string& text : splitList(counts)) {
         const std::size_t count = std::stoul(text);
@@ -222,13 +298,19 @@ int benchMain(int argc, char** argv) {
         timeBareLoop(folder, count, buffer, false);
         timeBareLoop(folder, count, buffer, true);
         timePass(folder, count, table);
+        const std::string log = (root / ("console-" + text + ".txt")).string();
+        timeConsole(folder, count, false, log);
         std::vector<double> bare;
         std::vector<double> twice;
         std::vector<double> pass;
+        std::vector<double> console;
+        std::vector<double> check;
         for (int run = 0; run < runs; ++run) {
             bare.push_back(timeBareLoop(folder, count, buffer, false));
             twice.push_back(timeBareLoop(folder, count, buffer, true));
             pass.push_back(timePass(folder, count, table));
+            console.push_back(timeConsole(folder, count, false, log));
+            check.push_back(timeConsole(folder, count, true, log));
         }
         const double bareMs = median(bare);
         const double twiceMs = median(twice);
@@ -242,6 +324,16 @@ int benchMain(int argc, char** argv) {
                     passMs, bareMs * 1000.0 / static_cast<double>(count), perTable, passMs / bareMs,
                     passMs / twiceMs, perTable / firstPerTable);
         std::fflush(stdout);
+        consoleRows.push_back({count, passMs, median(console), median(check)});
+    }
+    std::printf(
+        "\nThe console program on the same folders (cli::Run in this process, its lines into a file):\n");
+    std::printf("%7s | %10s %10s %10s | %8s %8s\n", "tables", "pass ms", "console ms", "--check ms",
+                "console/", "--check/");
+    std::printf("%7s | %10s %10s %10s | %8s %8s\n", "", "", "", "", "pass", "console");
+    for (const ConsoleRow& row : consoleRows) {
+        std::printf("%7zu | %10.1f %10.1f %10.1f | %8.2f %8.2f\n", row.tables, row.passMs, row.consoleMs,
+                    row.checkMs, row.consoleMs / row.passMs, row.checkMs / row.consoleMs);
     }
     return 0;
 }
