@@ -26,9 +26,11 @@
 namespace {
 
 using namespace tavrel_test;
-using repair::kStatusError;
-using repair::kStatusFixed;
-using repair::kStatusOk;
+// The statuses as the user reads them, spelled out here and not taken from the pass, so that a slip in
+// the program's texts fails these tests.
+constexpr const char* kStatusOk = "OK";
+constexpr const char* kStatusFixed = "FIXED: Table repaired";
+constexpr const char* kStatusError = "ERROR: Unable to repair table";
 using repair_test::RecordingReport;
 using repair_test::Row;
 using tavrel_test::DialogAnswer;
