@@ -23,8 +23,21 @@ fail() {
 dir=$(gui_build_dir)
 gui_build_program "$dir" >/dev/null
 
+# Set before anything is started, so that a failure at any step stops what was started before it.
+app_pid=
+GUI_XVFB_PID=
+display_prefix=
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    # Only the server of the prefix this script runs the program in.
+    if [ -n "$display_prefix" ]; then WINEPREFIX=$display_prefix wineserver -k 2>/dev/null || true; fi
+    if [ -n "$GUI_XVFB_PID" ]; then kill "$GUI_XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
 gui_start_xvfb
 gui_display_prefix
+display_prefix=$WINEPREFIX
 # The samples live on the prefix's drive C:, a folder path that nothing else touches. On a busy
 # machine /tmp (and perhaps the checkout's folders) change all the time, which defeats Wine's folder
 # dialog (see gui_settle_folder_times).
@@ -33,14 +46,6 @@ gui_make_samples "$samples"
 cp "$dir/app/tavrel.exe" "$samples/"
 : >"$out/tavrel.log"
 gui_settle_folder_times "$samples"
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    wineserver -k 2>/dev/null || true
-    kill "$GUI_XVFB_PID" 2>/dev/null || true
-}
-trap cleanup EXIT
-
 log "starting $samples/tavrel.exe on $DISPLAY ($dir)"
 tools/wine-run.sh "$samples/tavrel.exe" >"$out/tavrel.log" 2>&1 &
 app_pid=$!
