@@ -18,8 +18,8 @@ DWORD WINAPI MoveFailingOnCue(HANDLE file, LONG distance, PLONG distanceHigh, DW
     return ::SetFilePointer(file, distance, distanceHigh, method);
 }
 
-BOOL WINAPI WriteFaultingFirst(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
-                               LPOVERLAPPED overlapped) {
+BOOL WINAPI
+WriteFaultingFirst(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
     if (++writesMade == 1) {
         switch (firstWriteFault) {
             case FileCallFaults::Write::Fails:
