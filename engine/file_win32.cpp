@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/error.h"
+#include "engine/system_message.h"
 
 namespace paradox {
 
@@ -15,18 +16,17 @@ HANDLE nativeHandle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// The system's text for an error code, without the trailing line break and period.
+// The system's text for an error code, trimmed by the rule every quoted system text follows. Unlike
+// the component layer's open error, whose text the program's users know with an empty tail, an engine
+// message must say something after its colon: the code when the system has no text.
 std::string systemText(DWORD error) {
     char* buffer = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     const std::unique_ptr<char, decltype(&LocalFree)> owner(buffer, &LocalFree);
-    std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-    while (!text.empty() &&
-           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
+    std::string text =
+        TrimSystemMessage(length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string());
     if (text.empty()) {
         text = "system error " + std::to_string(error);
     }

@@ -36,7 +36,10 @@ std::int32_t ReadAutoIncCounter(const std::string& path) {
     // Others may go on reading and writing the table meanwhile (the engine, another program).
     vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyNone);
     // Nothing about the file is checked first; a file too short for the word fails the read below.
-    stream.Seek(kCounterOffset, vcl::TSeekOrigin::soBeginning);
+    // A move that did not land on the word would read other bytes as the counter: a read error too.
+    if (stream.Seek(kCounterOffset, vcl::TSeekOrigin::soBeginning) != kCounterOffset) {
+        vcl::RaiseReadError();
+    }
     CounterBytes bytes{};
     stream.ReadBuffer(bytes.data(), kCounterSize);
     return decode(bytes);

@@ -8,7 +8,8 @@
 namespace repair {
 
 // Reads the counter. Raises vcl::EFOpenError when the file cannot be opened for reading (sharing read
-// and write with others), vcl::EReadError ("Stream read error") when it has fewer than 77 bytes.
+// and write with others), vcl::EReadError ("Stream read error") when it has fewer than 77 bytes or the
+// move to byte 73 fails (the bytes at another place are no counter).
 std::int32_t ReadAutoIncCounter(const std::string& path);
 
 enum class CounterWrite {

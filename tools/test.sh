@@ -32,7 +32,13 @@ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DT
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure
 
 fuzz_seconds=${TAVREL_FUZZ_SECONDS:-120}
-if [ "$fuzz_seconds" -gt 0 ] && [ -f fuzz/run.sh ]; then
+missing() { # <script>
+    printf 'test.sh: %s is missing\n' "$1" >&2
+    exit 1
+}
+
+if [ "$fuzz_seconds" -gt 0 ]; then
+    [ -f fuzz/run.sh ] || missing fuzz/run.sh
     step "fuzzing the table reader for ${fuzz_seconds}s"
     CC=clang CXX=clang++ configure_and_build build/fuzz -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF
     bash fuzz/run.sh build/fuzz "$fuzz_seconds"
@@ -56,9 +62,9 @@ fi
 step "Windows tests under Wine, 64-bit"
 ctest --test-dir build/win64 --output-on-failure
 
-if [ -x tests/e2e/run.sh ]; then
-    step "end-to-end: the program driven under Xvfb"
-    tests/e2e/run.sh
-fi
+[ -x tests/e2e/run.sh ] || missing tests/e2e/run.sh
+step "end-to-end: the program driven under Xvfb"
+tests/e2e/run.sh
 step "end-to-end: the console program on the sample tables"
+[ -x tests/e2e/console.sh ] || missing tests/e2e/console.sh
 tests/e2e/console.sh

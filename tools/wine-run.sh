@@ -30,8 +30,9 @@ if [ "${1:-}" = --can-run-32bit ]; then
     exit $?
 fi
 
+# Creates and configures the prefix; marks it done only when every step worked.
 setup() {
-    "$wine64" wineboot -i
+    "$wine64" wineboot -i || return 1
     cat >"$WINEPREFIX/setup.reg" <<'REG'
 REGEDIT4
 
@@ -44,9 +45,9 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
 REG
-    "$wine64" regedit /S "$WINEPREFIX/setup.reg"
+    "$wine64" regedit /S "$WINEPREFIX/setup.reg" || return 1
     # Debian's Wine does not find the fonts of fonts-wine (Tahoma, MS Sans Serif, Marlett) by itself.
-    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || return 1
     wineserver -k
     wineserver -w
     touch "$WINEPREFIX/.setup-done"
@@ -54,12 +55,21 @@ REG
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 if [ ! -f "$WINEPREFIX/.setup-done" ]; then
-    # flock: ctest -j N may start several tests at once. The redirections keep Wine's background
-    # processes from inheriting ctest's output pipe (ctest would wait for them to exit).
-    (
+    # flock: ctest -j N may start several tests at once. The output goes to a file of this process's
+    # own, not to our output: Wine's background processes would inherit ctest's output pipe, and ctest
+    # would wait for them to exit. On failure the file is shown and the prefix stays unmarked, so the
+    # next run tries again.
+    setup_log=$WINEPREFIX.setup.$$.log
+    if (
         flock 9
         [ -f "$WINEPREFIX/.setup-done" ] || setup
-    ) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1
+    ) 9>"$WINEPREFIX.lock" </dev/null >"$setup_log" 2>&1; then
+        rm -f "$setup_log"
+    else
+        echo "wine-run: setting up the Wine prefix $WINEPREFIX failed; its output ($setup_log):" >&2
+        cat "$setup_log" >&2
+        exit 1
+    fi
 fi
 
 # Keep one wineserver and Wine's service processes warm between test programs; they exit 30 s after

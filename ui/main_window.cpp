@@ -24,9 +24,11 @@ constexpr TFontDesc kTitleFont{"Trebuchet MS", 16, fsBold, clMaroon};
 constexpr TFontDesc kLinkFont{"Tahoma", 8, fsUnderline, clBlue};
 constexpr TFontDesc kButtonFont{"Tahoma", 8, fsBold, clBlack};
 
+// The status column shows every status whole, in whatever font size the window is scaled to.
+constexpr std::array kStatusTexts{repair::kStatusOk, repair::kStatusFixed, repair::kStatusError};
 constexpr std::array kReportColumns{
     TColumnRecord{"", 350, TAlignment::LeftJustify},
-    TColumnRecord{"", 150, TAlignment::LeftJustify},
+    TColumnRecord{"", 150, TAlignment::LeftJustify, kStatusTexts},
 };
 constexpr std::array kStatusPanels{
     TPanelRecord{"Tavrel", -1, TAlignment::Center},

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+// windows.h before shlobj.h
+#include <shlobj.h>
 
 #include <optional>
 
@@ -21,8 +23,10 @@ namespace ui {
 // The maker's web address: the link label shows it and a click opens it.
 inline constexpr const char* kMakerWebAddress = "https://tavrel.example.org";
 
-// The flags of the folder browser: BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_VALIDATE.
-inline constexpr unsigned kBrowseFlags = 37;
+// The flags of the folder browser: only a folder with a file-system path can be confirmed, the status
+// line shows the selection's path, and a typed name is checked (the classic dialog has no edit box,
+// so nothing is typed; no BIF_NEWDIALOGSTYLE: the classic fixed-size dialog).
+inline constexpr unsigned kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_VALIDATE;
 
 }  // namespace ui
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exceptions.h"
+#include "sys_error.h"
 
 namespace vcl {
 
@@ -25,7 +26,7 @@ void TApplication::Initialize() {
         // S_FALSE: this thread already was in the apartment; it still needs a CoUninitialize.
         const HRESULT result = ::CoInitialize(nullptr);
         if (FAILED(result)) {
-            throw Exception("COM could not be initialised");
+            RaiseOSError("COM could not be initialised", static_cast<unsigned long>(result));
         }
         comInitialized_ = true;
     }
@@ -33,7 +34,7 @@ void TApplication::Initialize() {
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES;
     if (!::InitCommonControlsEx(&controls)) {
-        throw Exception("The common controls could not be initialised");
+        RaiseLastOSError("The common controls could not be initialised");
     }
 }
 

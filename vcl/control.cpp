@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "exceptions.h"
+#include "sys_error.h"
 
 namespace vcl {
 
@@ -37,7 +38,7 @@ HWND TControl::CreateChild(const TCreateContext& context,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.id)),
                                     ::GetModuleHandleA(nullptr), nullptr);
     if (window == nullptr) {
-        throw Exception(std::string("Cannot create the control ") + record_.name);
+        RaiseLastOSError(std::string("Cannot create the control ") + record_.name);
     }
     ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return window;

@@ -18,6 +18,18 @@ class Exception : public std::exception {
     std::string message_;
 };
 
+// A Windows call failed: "<what failed>. <the system's text>"; `ErrorCode` is the call's GetLastError
+// code or HRESULT. Raised through RaiseOSError (sys_error.h).
+class EOSError : public Exception {
+  public:
+    EOSError(std::string message, unsigned long errorCode)
+        : Exception(std::move(message)), errorCode_(errorCode) {}
+    unsigned long ErrorCode() const noexcept { return errorCode_; }
+
+  private:
+    unsigned long errorCode_;
+};
+
 // A file could not be opened: "Cannot open file "<full path>". <system text>".
 class EFOpenError : public Exception {
   public:

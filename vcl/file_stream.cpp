@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exceptions.h"
+#include "file_stream_calls.h"
 #include "sys_error.h"
 
 namespace vcl {
@@ -42,10 +43,6 @@ std::string ExpandFileName(const std::string& fileName) {
     throw EFOpenError("Cannot open file \"" + ExpandFileName(fileName) + "\". " + SysErrorMessage(lastError));
 }
 
-[[noreturn]] void RaiseReadError() {
-    throw EReadError("Stream read error");
-}
-
 DWORD MoveMethod(TSeekOrigin origin) {
     switch (origin) {
         case TSeekOrigin::soCurrent:
@@ -59,6 +56,10 @@ DWORD MoveMethod(TSeekOrigin origin) {
 }
 
 }  // namespace
+
+void RaiseReadError() {
+    throw EReadError("Stream read error");
+}
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
     const unsigned access = mode & 0x000Fu;
@@ -75,7 +76,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
 
 std::int32_t TFileStream::Seek(std::int32_t offset, TSeekOrigin origin) {
     // Without a high word, SetFilePointer reports failure as INVALID_SET_FILE_POINTER, which reads -1.
-    const DWORD position = ::SetFilePointer(handle_.get(), offset, nullptr, MoveMethod(origin));
+    const DWORD position =
+        FileStreamCalls().setFilePointer(handle_.get(), offset, nullptr, MoveMethod(origin));
     return static_cast<std::int32_t>(position);
 }
 
@@ -84,7 +86,7 @@ std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
         return 0;
     }
     DWORD read = 0;
-    if (!::ReadFile(handle_.get(), buffer, static_cast<DWORD>(count), &read, nullptr)) {
+    if (!FileStreamCalls().readFile(handle_.get(), buffer, static_cast<DWORD>(count), &read, nullptr)) {
         return 0;
     }
     return static_cast<std::int32_t>(read);
@@ -101,7 +103,7 @@ std::int32_t TFileStream::Write(const void* buffer, std::int32_t count) {
         return 0;
     }
     DWORD written = 0;
-    if (!::WriteFile(handle_.get(), buffer, static_cast<DWORD>(count), &written, nullptr)) {
+    if (!FileStreamCalls().writeFile(handle_.get(), buffer, static_cast<DWORD>(count), &written, nullptr)) {
         return 0;
     }
     return static_cast<std::int32_t>(written);

@@ -20,6 +20,10 @@ inline constexpr TFileMode fmShareDenyWrite = 0x0020;  // others may read (FILE_
 inline constexpr TFileMode fmShareDenyRead = 0x0030;   // others may write (FILE_SHARE_WRITE)
 inline constexpr TFileMode fmShareDenyNone = 0x0040;   // others may read and write, not delete
 
+// Raises EReadError "Stream read error": what ReadBuffer raises when a read falls short, for callers
+// whose read also fails when the move before it did not land where they asked.
+[[noreturn]] void RaiseReadError();
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 // An existing file, opened in the constructor and closed in the destructor. Never creates, truncates

@@ -10,6 +10,7 @@
 #include "label.h"
 #include "list_view.h"
 #include "status_bar.h"
+#include "sys_error.h"
 
 namespace vcl {
 
@@ -91,7 +92,7 @@ TForm::TForm(const TFormRecord& form, std::span<const TControlRecord> controls, 
     HWND window = ::CreateWindowExA(0, record_.className, record_.caption, style, left, top, width, height,
                                     nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
     if (window == nullptr) {
-        throw Exception(std::string("Cannot create the window ") + record_.className);
+        RaiseLastOSError(std::string("Cannot create the window ") + record_.className);
     }
     CreateControls(controls);
 }
@@ -116,7 +117,7 @@ void TForm::RegisterWindowClass() const {
     wc.hbrBackground = nullptr;  // WM_ERASEBKGND paints the form's colour
     wc.lpszClassName = record_.className;
     if (::RegisterClassExA(&wc) == 0) {
-        throw Exception(std::string("Cannot register the window class ") + record_.className);
+        RaiseLastOSError(std::string("Cannot register the window class ") + record_.className);
     }
 }
 

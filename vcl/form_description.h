@@ -43,11 +43,13 @@ enum class TControlKind { Label, Image, ListView, Edit, Button, StatusBar };
 enum class TCursor { Default, HandPoint };
 enum class TAlignment { LeftJustify, Center, RightJustify };
 
-// A list view column: caption, width, alignment.
+// A list view column: caption, width, alignment, and the texts it must show whole: the column is
+// widened to the widest of them in the list's font, as far as the list's width allows.
 struct TColumnRecord {
     const char* caption = "";
     int width = 50;
     TAlignment alignment = TAlignment::LeftJustify;
+    std::span<const char* const> fitTexts = {};
 };
 
 // A status bar panel; width -1 stretches it to the bar's right edge.

@@ -1,6 +1,6 @@
 #include "graphics.h"
 
-#include "exceptions.h"
+#include "sys_error.h"
 
 namespace vcl {
 
@@ -39,7 +39,7 @@ UniqueFont CreateWithHeight(const TFontDesc& font, int charHeight) {
     lstrcpynA(lf.lfFaceName, font.name, LF_FACESIZE);
     UniqueFont created(::CreateFontIndirectA(&lf));
     if (!created) {
-        throw Exception(std::string("Cannot create the font ") + font.name);
+        RaiseLastOSError(std::string("Cannot create the font ") + font.name);
     }
     return created;
 }
@@ -59,12 +59,12 @@ UniqueFont CreateFontAtScreenDpi(const TFontDesc& font) {
 int MeasureTextHeight(HFONT font) {
     WindowDC screen(nullptr);
     if (!screen) {
-        throw Exception("Cannot measure text: no screen device context");
+        RaiseLastOSError("Cannot measure text: no screen device context");
     }
     SelectedObject selected(screen.get(), font);
     SIZE extent{};
     if (!::GetTextExtentPoint32A(screen.get(), "0", 1, &extent)) {
-        throw Exception("Cannot measure text");
+        RaiseLastOSError("Cannot measure text");
     }
     return extent.cy;
 }

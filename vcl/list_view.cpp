@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "exceptions.h"
@@ -20,6 +22,57 @@ int FormatOf(TAlignment alignment) noexcept {
             break;
     }
     return LVCFMT_LEFT;
+}
+
+int ColumnWidth(HWND list, int column) noexcept {
+    return static_cast<int>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+void SetColumnWidth(HWND list, int column, int width) noexcept {
+    ::SendMessageA(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
+}
+
+// The width column `column` needs to show each of `texts` whole, as the list itself measures it: in its
+// own font and with its own margins around a cell's text. LVSCW_AUTOSIZE fits a column to its widest
+// cell, so the texts go in as rows for that moment and out again.
+int WidthToFit(HWND list, int column, std::span<const char* const> texts) {
+    const int designed = ColumnWidth(list, column);
+    for (const char* text : texts) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        item.pszText = const_cast<char*>(column == 0 ? text : "");  // the calls only read it
+        const auto row = ::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        item.iSubItem = column;
+        item.pszText = const_cast<char*>(text);
+        ::SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+    SetColumnWidth(list, column, LVSCW_AUTOSIZE);
+    const int fit = ColumnWidth(list, column);
+    ::SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    SetColumnWidth(list, column, designed);
+    return fit;
+}
+
+// Widens each column that names texts to show whole, never below its designed width and never past
+// what the list's client area leaves beside the other columns and a vertical scroll bar (a long report
+// gets one), so that no column is pushed out of sight.
+void FitColumns(HWND list, std::span<const TColumnRecord> columns) {
+    RECT client{};
+    ::GetClientRect(list, &client);
+    const int count = static_cast<int>(columns.size());
+    for (int column = 0; column < count; ++column) {
+        if (columns[static_cast<std::size_t>(column)].fitTexts.empty()) {
+            continue;
+        }
+        int room = client.right - ::GetSystemMetrics(SM_CXVSCROLL);
+        for (int other = 0; other < count; ++other) {
+            room -= other != column ? ColumnWidth(list, other) : 0;
+        }
+        const int designed = ColumnWidth(list, column);
+        const int fit = WidthToFit(list, column, columns[static_cast<std::size_t>(column)].fitTexts);
+        SetColumnWidth(list, column, std::max(designed, std::min(fit, room)));
+    }
 }
 
 }  // namespace
@@ -43,6 +96,7 @@ HWND TListView::CreateHandle(const TCreateContext& context, const TBounds& bound
         }
         ++index;
     }
+    FitColumns(list, Record().columns);
     return list;
 }
 

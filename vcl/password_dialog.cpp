@@ -9,7 +9,7 @@
 
 #include "engine/wipe.h"
 #include "vcl/application.h"
-#include "vcl/exceptions.h"
+#include "vcl/sys_error.h"
 
 namespace vcl {
 
@@ -189,7 +189,7 @@ std::optional<std::string> PasswordDialog(HWND owner, const std::string& tableNa
         std::rethrow_exception(state.error);
     }
     if (result == -1 || result == 0) {
-        throw Exception("The password dialog cannot be shown");
+        RaiseLastOSError("The password dialog cannot be shown");
     }
     if (result != IDOK) {
         return std::nullopt;

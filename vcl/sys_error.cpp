@@ -2,23 +2,11 @@
 
 #include <windows.h>
 
+#include "engine/system_message.h"
+#include "exceptions.h"
 #include "handles.h"
 
 namespace vcl {
-
-namespace {
-
-bool isTrailingBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
-}
-
-void cutTrailingBlanks(std::string& text) {
-    while (!text.empty() && isTrailingBlank(text.back())) {
-        text.pop_back();
-    }
-}
-
-}  // namespace
 
 std::string SysErrorMessage(unsigned long code) {
     // The system allocates the buffer (its texts have no fixed bound); the owner frees it on every path.
@@ -30,13 +18,16 @@ std::string SysErrorMessage(unsigned long code) {
     if (length == 0 || buffer == nullptr) {
         return {};
     }
-    std::string text(buffer, length);
-    cutTrailingBlanks(text);
-    if (!text.empty() && text.back() == '.') {
-        text.pop_back();
-        cutTrailingBlanks(text);
-    }
-    return text;
+    return paradox::TrimSystemMessage(std::string(buffer, length));
+}
+
+void RaiseOSError(const std::string& what, unsigned long code) {
+    const std::string text = code != 0 ? SysErrorMessage(code) : std::string();
+    throw EOSError(text.empty() ? what : what + ". " + text, code);
+}
+
+void RaiseLastOSError(const std::string& what) {
+    RaiseOSError(what, ::GetLastError());
 }
 
 }  // namespace vcl

@@ -10,4 +10,12 @@ namespace vcl {
 // can end a sentence of our own. Empty when the system has no text for the code.
 std::string SysErrorMessage(unsigned long code);
 
+// Raises EOSError "<what>. <SysErrorMessage(code)>", or just "<what>" when the system has no text for
+// `code` or `code` is 0 (a call that failed without saying why). `code` is a Win32 error code or an
+// HRESULT. The one way the component layer reports a failed Windows call.
+[[noreturn]] void RaiseOSError(const std::string& what, unsigned long code);
+
+// RaiseOSError with GetLastError(); call it right after the call that failed.
+[[noreturn]] void RaiseLastOSError(const std::string& what);
+
 }  // namespace vcl

@@ -1,9 +1,13 @@
 #!/bin/bash
-# End-to-end: builds Tavrel, starts it under Wine on an Xvfb display of its own on a folder of sample
-# tables, and drives it as a person would with xdotool: click "Open Directory", confirm the folder the
-# dialog opens on (the program's own, where the samples are), wait for the repair, take a screenshot,
-# close the window with Alt+F4. Then it checks on disk that every sample table's counter is what the
-# pass must leave. The screenshot is kept: build/e2e/tavrel-e2e.png.
+# End-to-end: builds Tavrel, starts it under Wine on an Xvfb display of its own and drives it as a
+# person would with xdotool: click "Open Directory", confirm the folder the dialog opens on (the
+# program's own), wait for the pass. What the window and the error box show is read back by a small
+# Windows program (tests/e2e/window_reader.cpp) through the window messages, the counters on disk with od.
+#   1. A folder of sample tables: every row and counter as the pass must leave it; a screenshot is
+#      kept (build/e2e/tavrel-e2e.png); the window closes with Alt+F4.
+#   2. A folder where a damaged table follows one that needs repair: the error box, its caption and
+#      the engine's message naming the file; after OK the rows up to the damaged table; the damaged
+#      file can be renamed while the window is still open.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tools/gui-env.sh
@@ -22,55 +26,101 @@ fail() {
 
 dir=$(gui_build_dir)
 gui_build_program "$dir" >/dev/null
+cmake --build "$dir" --target window_reader >/dev/null
+
+# Set before anything is started, so that a failure at any step stops what was started before it.
+app_pid=
+GUI_XVFB_PID=
+display_prefix=
+cleanup() {
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    # Only the server of the prefix this script runs the program in.
+    if [ -n "$display_prefix" ]; then WINEPREFIX=$display_prefix wineserver -k 2>/dev/null || true; fi
+    if [ -n "$GUI_XVFB_PID" ]; then kill "$GUI_XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
 
 gui_start_xvfb
 gui_display_prefix
+display_prefix=$WINEPREFIX
 # The samples live on the prefix's drive C:, a folder path that nothing else touches. On a busy
 # machine /tmp (and perhaps the checkout's folders) change all the time, which defeats Wine's folder
 # dialog (see gui_settle_folder_times).
 samples=$WINEPREFIX/drive_c/tavrel-e2e
 gui_make_samples "$samples"
-cp "$dir/app/tavrel.exe" "$samples/"
-: >"$out/tavrel.log"
-gui_settle_folder_times "$samples"
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    wineserver -k 2>/dev/null || true
-    kill "$GUI_XVFB_PID" 2>/dev/null || true
+
+# What the window reader prints, without the line ends' carriage returns.
+reader() {
+    tools/wine-run.sh "$dir/tests/e2e/window_reader.exe" "$@" </dev/null 2>>"$out/tavrel.log" | tr -d '\r'
 }
-trap cleanup EXIT
 
-log "starting $samples/tavrel.exe on $DISPLAY ($dir)"
-tools/wine-run.sh "$samples/tavrel.exe" >"$out/tavrel.log" 2>&1 &
-app_pid=$!
+# Starts <folder>/tavrel.exe (copied there, so that the folder dialog opens on <folder>) and waits for
+# its window; sets app_pid, main, border and top.
+start_program() { # <folder>
+    cp "$dir/app/tavrel.exe" "$1/"
+    gui_settle_folder_times "$1"
+    log "starting $1/tavrel.exe on $DISPLAY ($dir)"
+    tools/wine-run.sh "$1/tavrel.exe" >>"$out/tavrel.log" 2>&1 &
+    app_pid=$!
+    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tavrel$' | head -1) || fail "no Tavrel window"
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    # The X window holds Wine's own frame (Managed=N): a border on each side, the caption above the
+    # client area of 560 x 329.
+    border=$(((WIDTH - 560) / 2))
+    top=$((HEIGHT - 329 - border))
+    log "main window $WIDTH x $HEIGHT at $X,$Y; client area at +$border+$top"
+    [ "$border" -ge 0 ] && [ "$top" -gt 0 ] || fail "unexpected window size $WIDTH x $HEIGHT"
+}
 
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tavrel$' | head -1) || fail "no Tavrel window"
-eval "$(xdotool getwindowgeometry --shell "$main")"
-# The X window holds Wine's own frame (Managed=N): a border on each side, the caption above the client
-# area of 560 x 329.
-border=$(((WIDTH - 560) / 2))
-top=$((HEIGHT - 329 - border))
-log "main window $WIDTH x $HEIGHT at $X,$Y; client area at +$border+$top"
-[ "$border" -ge 0 ] && [ "$top" -gt 0 ] || fail "unexpected window size $WIDTH x $HEIGHT"
-
-# "Open Directory": client 8,55 104 x 21.
-xdotool mousemove --window "$main" $((border + 60)) $((top + 65)) click 1
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Browse for Folder$' | head -1) ||
-    fail "the folder dialog did not open"
-log "folder dialog open"
-sleep 1
-# Confirm the selected folder: the dialog has the keyboard focus; Enter presses OK. Should the focus
-# not have arrived, a click on the dialog's caption brings it.
-xdotool key Return
-for _ in $(seq 30); do
-    xdotool search --onlyvisible --name '^Browse for Folder$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-if xdotool search --onlyvisible --name '^Browse for Folder$' >/dev/null 2>&1; then
+# Clicks "Open Directory" (client 8,55 104 x 21) and confirms the folder the dialog opens on.
+open_directory() {
+    xdotool mousemove --window "$main" $((border + 60)) $((top + 65)) click 1
+    local dialog
+    dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Browse for Folder$' | head -1) ||
+        fail "the folder dialog did not open"
+    log "folder dialog open"
+    sleep 1
+    # The dialog has the keyboard focus; Enter presses OK. Should the focus not have arrived, a click
+    # on the dialog's caption brings it.
+    xdotool key Return
+    for _ in $(seq 30); do
+        xdotool search --onlyvisible --name '^Browse for Folder$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
     xdotool mousemove --window "$dialog" 60 8 click 1
     xdotool key Return
-fi
+}
+
+# Closes the window (a click on its caption for the focus, then Alt+F4) and expects exit status 0.
+close_program() {
+    xdotool mousemove --window "$main" $((WIDTH / 2)) $((top / 2)) click 1
+    xdotool key alt+F4
+    local status=0
+    for _ in $(seq 150); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "Tavrel did not close"
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || fail "Tavrel exited with $status"
+}
+
+# Expects the window reader's view of the window to be <expected> (its lines, in order).
+expect_window() { # <expected> <what>
+    local got
+    got=$(reader window) || fail "$2: the window cannot be read"
+    [ "$got" = "$1" ] || fail "$2: the window shows
+$got
+expected
+$1"
+}
+
+: >"$out/tavrel.log"
+
+# 1. The samples.
+start_program "$samples"
+open_directory
 
 # The pass is done when every counter is what it must become.
 repaired() {
@@ -91,20 +141,17 @@ log "screenshot begin (PNG, base64)"
 base64 -w 100 "$shot"
 log "screenshot end"
 
-# Close: focus the main window (a click on its caption), then Alt+F4.
-xdotool mousemove --window "$main" $((WIDTH / 2)) $((top / 2)) click 1
-xdotool key alt+F4
-status=0
-for _ in $(seq 150); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    fail "Tavrel did not close"
-fi
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "Tavrel exited with $status"
+# Rows come in the listing's order, which the samples' list does not give: compared sorted by name.
+rows=$(reader window | sed -n 's/^row=//p' | sort)
+want=$(while read -r name _ _ expected_status; do printf '%s\t%s\n' "$name" "$expected_status"; done \
+    <"$samples.expected" | sort)
+[ "$rows" = "$want" ] || fail "the report shows
+$rows
+expected
+$want"
+[ "$(reader window | head -1)" = "caption=Tavrel" ] || fail "the window's caption is not \"Tavrel\""
+log "report: $(printf '%s' "$rows" | tr '\t\n' ':;')"
+close_program
 
 # On disk: each table's counter as the pass must leave it (raised where it lagged, else untouched).
 while read -r name before after expected_status; do
@@ -112,4 +159,64 @@ while read -r name before after expected_status; do
     [ "$got" = "$after" ] || fail "$name: counter $got, expected $after"
     log "$name: counter $before -> $got ($expected_status)"
 done <"$samples.expected"
+
+# 2. A damaged table after one that needs repair, and one after it that the pass never reaches.
+# Wine lists a folder in name order, so the names give the order.
+damaged=$WINEPREFIX/drive_c/tavrel-e2e-damaged
+win_damaged='C:\tavrel-e2e-damaged'
+gui_make_samples "$damaged" # fresh tables to copy from: the samples above are repaired now
+mkdir -p "$damaged.new"
+cp "$damaged/CUSTOMER.DB" "$damaged.new/A_FIX.DB" # counter 12, highest 40
+cp "$damaged/orders.db" "$damaged.new/C_LATER.DB" # counter 4, highest 31
+# A table that opens (its header is sound) but whose block chain loops: the first block's link to the
+# next (the u16 at the block's start) names the block itself. The pass finds out while reading the
+# records, with the table open.
+bad=$damaged.new/B_DAMAGED.DB
+cp "$damaged/VENDORS.DB" "$bad"
+u16() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; } # <file> <offset>
+first=$(u16 "$bad" 14)                               # firstBlock (0x0E)
+block_size=$(($(od -An -tu1 -j5 -N1 "$bad" | tr -d ' ') * 1024))
+first_at=$(($(u16 "$bad" 2) + (first - 1) * block_size)) # headerSize (0x02) + earlier blocks
+printf "$(printf '\\x%02x\\x%02x' $((first & 255)) $((first >> 8)))" |
+    dd of="$bad" bs=1 seek="$first_at" conv=notrunc status=none
+rm -rf "$damaged" "$damaged.expected"
+mv "$damaged.new" "$damaged"
+cp "$damaged/B_DAMAGED.DB" "$out/B_DAMAGED.before"
+cp "$damaged/C_LATER.DB" "$out/C_LATER.before"
+
+start_program "$damaged"
+open_directory
+box=
+for _ in $(seq 100); do
+    box=$(reader errorbox 2>/dev/null) && break
+    sleep 0.2
+done
+[ -n "$box" ] || fail "no error box after the pass over $damaged"
+log "error box: $(printf '%s' "$box" | tr '\n' ';')"
+[ "$(printf '%s\n' "$box" | head -1)" = "caption=Tavrel" ] || fail "the error box's caption is not \"Tavrel\""
+# The engine's message names the file as the pass formed its path: the chosen folder, "\", the name.
+case "$(printf '%s\n' "$box" | sed -n 's/^text=//p')" in
+"Cannot read table \"$win_damaged\\B_DAMAGED.DB\": "?*) ;;
+*) fail "the error box does not give the engine's message about B_DAMAGED.DB" ;;
+esac
+# OK: the box has the keyboard focus.
+xdotool key Return
+for _ in $(seq 50); do
+    reader errorbox >/dev/null 2>&1 || break
+    sleep 0.1
+done
+reader errorbox >/dev/null 2>&1 && fail "the error box did not close"
+expect_window "caption=Tavrel
+row=A_FIX.DB	FIXED: Table repaired
+row=B_DAMAGED.DB	" "after the error"
+[ "$(gui_counter "$damaged/A_FIX.DB")" = 40 ] || fail "A_FIX.DB was not repaired"
+cmp -s "$damaged/B_DAMAGED.DB" "$out/B_DAMAGED.before" || fail "B_DAMAGED.DB changed"
+cmp -s "$damaged/C_LATER.DB" "$out/C_LATER.before" || fail "C_LATER.DB changed: the pass went on"
+log "after the error: A_FIX.DB repaired, B_DAMAGED.DB and C_LATER.DB untouched"
+# The user, told that the table is damaged, can move it aside while the window is still open.
+moved=$(reader move "$win_damaged\\B_DAMAGED.DB" "$win_damaged\\B_DAMAGED.BAD") ||
+    fail "B_DAMAGED.DB cannot be renamed while the window is open: $moved"
+[ -f "$damaged/B_DAMAGED.BAD" ] || fail "the renamed file is not there"
+log "B_DAMAGED.DB renamed while the window is open"
+close_program
 log "passed"

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "engine/system_message.h"
 #include "engine/table.h"
 #include "sample_table.h"
 #include "test_env.h"
@@ -175,6 +177,23 @@ TEST(FileTest, AMovedTableKeepsItsFile) {
     paradox::Table moved = std::move(table);
     EXPECT_EQ(moved.maxInteger(kId), 12);
     EXPECT_EQ(moved.path(), path);
+}
+
+// The rule by which the engine and the component layer quote a system text at the end of a sentence.
+TEST(FileTest, ASystemTextLosesItsTrailingBlanksAndOneFinalPeriod) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Sharing violation.\r\n", "Sharing violation"},
+        {"Access denied. \r\n", "Access denied"},
+        {"Not enough memory.\0", "Not enough memory"},
+        {"Ends in dots..\r\n", "Ends in dots."},  // one period only: the text's own stays
+        {"Version 1.2", "Version 1.2"},
+        {"No period\n\n", "No period"},
+        {" .\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& [text, trimmed] : cases) {
+        EXPECT_EQ(paradox::TrimSystemMessage(text), trimmed) << text;
+    }
 }
 
 }  // namespace

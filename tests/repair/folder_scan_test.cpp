@@ -11,6 +11,7 @@
 #include "engine/table.h"
 #include "expect_error.h"
 #include "file_bytes.h"
+#include "file_call_faults.h"
 #include "other_process.h"
 #include "password_dialog_driver.h"
 #include "recording_report.h"
@@ -25,9 +26,11 @@
 namespace {
 
 using namespace tavrel_test;
-using repair::kStatusError;
-using repair::kStatusFixed;
-using repair::kStatusOk;
+// The statuses as the user reads them, spelled out here and not taken from the pass, so that a slip in
+// the program's texts fails these tests.
+constexpr const char* kStatusOk = "OK";
+constexpr const char* kStatusFixed = "FIXED: Table repaired";
+constexpr const char* kStatusError = "ERROR: Unable to repair table";
 using repair_test::RecordingReport;
 using repair_test::Row;
 using tavrel_test::DialogAnswer;
@@ -389,6 +392,52 @@ TEST_F(FolderScanTest, ACounterRaisedMeanwhileByAnotherProgramIsNotLowered) {
         EXPECT_EQ(closes, 1);
         EXPECT_EQ(report.rows, (std::vector<Row>{{"t.db", c.status}}));
         EXPECT_EQ(win_test::readFile(path), win_test::withCounter(before, c.counterAfter));
+    }
+}
+
+// The system lets the file be opened for the write, but the move to the counter or the write of its
+// 4 bytes falls short: that table's row says so, no byte outside the counter changed, and the pass
+// goes on. The stream's moves per table: 1 for the read, 2 and 3 in the write (before and after its
+// re-read).
+TEST_F(FolderScanTest, AMoveOrWriteThatFallsShortIsReportedAndThePassGoesOn) {
+    using Write = win_test::FileCallFaults::Write;
+    struct FaultCase {
+        const char* what;
+        int failingMove;
+        Write firstWrite;
+        int bytesWritten;  // of the new counter 3, in the faulted table
+        int moves;         // in the whole pass: the faulted write stops at its failed move
+    };
+    const FaultCase cases[] = {
+        {"the move before the re-read fails", 2, Write::Normal, 0, 5},
+        {"the move before the write fails", 3, Write::Normal, 0, 6},
+        {"the write fails", 0, Write::Fails, 0, 6},
+        {"the write takes 3 of the 4 bytes", 0, Write::Short, 3, 6},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir folder;
+        const std::string faulted = folder.file("a.db");
+        const std::string next = folder.file("b.db");
+        const Bytes faultedBefore = buildTable(autoIncTable({1, 2, 3}, 1));
+        const Bytes nextBefore = buildTable(autoIncTable({1, 2}, 1));
+        win_test::writeFile(faulted, faultedBefore);
+        win_test::writeFile(next, nextBefore);
+        ASSERT_EQ(listed(folder.path().string()), (std::vector<std::string>{".", "..", "a.db", "b.db"}));
+
+        RecordingReport report;
+        {
+            const win_test::FileCallFaults faults(c.failingMove, c.firstWrite);
+            repair::ScanFolder(folder.path().string(), report, table);
+            EXPECT_EQ(faults.Moves(), c.moves);
+        }
+        EXPECT_EQ(report.rows, (std::vector<Row>{{"a.db", kStatusError}, {"b.db", kStatusFixed}}));
+        Bytes faultedAfter = faultedBefore;
+        const Bytes repaired = win_test::withCounter(faultedBefore, 3);
+        std::copy_n(repaired.begin() + 73, c.bytesWritten, faultedAfter.begin() + 73);
+        EXPECT_TRUE(win_test::readFile(faulted) == faultedAfter);
+        EXPECT_TRUE(win_test::readFile(next) == win_test::withCounter(nextBefore, 2));
+        EXPECT_FALSE(table.Active());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "expect_error.h"
 #include "file_bytes.h"
+#include "file_call_faults.h"
 #include "other_process.h"
 #include "system_texts.h"
 #include "test_env.h"
@@ -69,6 +70,14 @@ TEST_F(HeaderCounterTest, AFileTooShortForTheCounterIsAReadError) {
                   "Stream read error");
         EXPECT_EQ(win_test::readFile(path), win_test::patternedHeader(size, 0));
     }
+}
+
+// A move that fails leaves the file position at 0: the read must not take bytes 0..3 for the counter.
+TEST_F(HeaderCounterTest, AFailedMoveToTheCounterIsAReadError) {
+    const std::string path = fileWith(win_test::patternedHeader(2048, 7));
+    const win_test::FileCallFaults faults(1, win_test::FileCallFaults::Write::Normal);
+    EXPECT_EQ(win_test::messageOf<vcl::EReadError>([&] { ReadAutoIncCounter(path); }), "Stream read error");
+    EXPECT_EQ(faults.Moves(), 1);
 }
 
 TEST_F(HeaderCounterTest, AMissingFileIsAnOpenErrorAndIsNotCreated) {

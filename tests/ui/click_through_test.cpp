@@ -98,8 +98,8 @@ class ClickThroughTest : public testing::Test {
         std::string openedAt;
         DialogAnswerer answer([&](HWND dialog) {
             openedAt = FolderDialogStatus(dialog);
-            // Owned by the main window, with the handler's title and flags 37 (classic dialog, no
-            // edit box).
+            // Owned by the main window, with the handler's title and flags (classic dialog, no edit
+            // box).
             EXPECT_EQ(GetWindow(dialog, GW_OWNER), form.Handle());
             EXPECT_EQ(FolderDialogTitle(dialog), "Select Directory");
             EXPECT_EQ(FindWindowExA(dialog, nullptr, "Edit", nullptr), nullptr);

@@ -11,6 +11,7 @@
 #include "gui_automation.h"
 #include "gui_test_main.h"
 #include "test_env.h"
+#include "ui/main_window.h"
 #include "ui/program_folder.h"
 
 namespace {
@@ -129,14 +130,15 @@ TEST_F(FolderDialogTest, OpensAtTheStartingFolderAndCancelLeavesItUnchanged) {
         return true;
     });
     std::string folder = start;
-    EXPECT_FALSE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", 37));
+    EXPECT_FALSE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", ui::kBrowseFlags));
     EXPECT_EQ(answer.Calls(), 1);
     EXPECT_EQ(folder, start);
     EXPECT_EQ(title, "Select Directory");
     // Selected at the start: the status line shows the folder as the system spells it, without the
     // trailing separator it was given with.
     EXPECT_EQ(status, start.substr(0, start.size() - 1));
-    // Flags 37 (no BIF_NEWDIALOGSTYLE, no BIF_EDITBOX): the classic fixed-size dialog, no edit box.
+    // The program's flags (no BIF_NEWDIALOGSTYLE, no BIF_EDITBOX): the classic fixed-size dialog, no edit
+    // box.
     EXPECT_FALSE(resizable);
     EXPECT_FALSE(hasEditBox);
 }
@@ -151,7 +153,7 @@ TEST_F(FolderDialogTest, ConfirmedFolderComesBackWithoutTrailingSeparator) {
         return true;
     });
     std::string folder = start;
-    EXPECT_TRUE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", 37));
+    EXPECT_TRUE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", ui::kBrowseFlags));
     EXPECT_EQ(answer.Calls(), 1);
     EXPECT_EQ(status, target) << "the status line follows the selection";
     EXPECT_EQ(folder, target);
@@ -165,7 +167,7 @@ TEST_F(FolderDialogTest, DriveRootKeepsItsSeparator) {
         return true;
     });
     std::string folder;  // an empty starting folder is passed as an empty text
-    EXPECT_TRUE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", 37));
+    EXPECT_TRUE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", ui::kBrowseFlags));
     EXPECT_EQ(folder, "C:\\");
 }
 
@@ -190,7 +192,7 @@ TEST_F(FolderDialogTest, VirtualItemEmptiesTheStatusLineAndCannotBeConfirmed) {
         return true;
     });
     std::string folder = start;
-    EXPECT_FALSE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", 37));
+    EXPECT_FALSE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", ui::kBrowseFlags));
     EXPECT_EQ(status, "");
     EXPECT_FALSE(okEnabled) << "BIF_RETURNONLYFSDIRS: only file-system folders can be confirmed";
     EXPECT_EQ(folder, start);

@@ -238,6 +238,7 @@ TEST_F(MainWindowTest, ReportIsAnEmptySingleSelectionReportWithTwoBareColumns) {
 
     auto header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
     ASSERT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 2);
+    // The status column is widened to its texts (see the scaling tests); never below its design.
     const int widths[] = {350, 150};
     for (int i = 0; i < 2; ++i) {
         char text[64] = "not empty";
@@ -246,7 +247,11 @@ TEST_F(MainWindowTest, ReportIsAnEmptySingleSelectionReportWithTwoBareColumns) {
         column.pszText = text;
         column.cchTextMax = sizeof text;
         ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column)));
-        EXPECT_EQ(column.cx, widths[i]);
+        if (i == 0) {
+            EXPECT_EQ(column.cx, widths[i]);
+        } else {
+            EXPECT_GE(column.cx, widths[i]);
+        }
         EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
         EXPECT_STREQ(text, "");
     }

@@ -47,6 +47,25 @@ LONG FontHeight(HWND window) {
     return FontOf(window).lfHeight;
 }
 
+// Every status shows whole in the status column, measured with the list's font: the text and the
+// list's margins around a cell's text (6 pixels on each side in the system's list view) fit the
+// column, and both columns fit the list beside a vertical scroll bar.
+void ExpectEveryStatusFits(HWND list) {
+    constexpr int kCellMargins = 12;
+    HDC dc = GetDC(list);
+    const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    for (const std::string status : {"OK", "FIXED: Table repaired", "ERROR: Unable to repair table"}) {
+        SIZE text{};
+        GetTextExtentPoint32A(dc, status.c_str(), static_cast<int>(status.size()), &text);
+        EXPECT_LE(text.cx + kCellMargins, ColumnWidth(list, 1)) << status;
+    }
+    SelectObject(dc, before);
+    ReleaseDC(list, dc);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_LE(ColumnWidth(list, 0) + ColumnWidth(list, 1) + GetSystemMetrics(SM_CXVSCROLL), client.right);
+}
+
 // Checks the main window against its design scaled by `s`.
 void ExpectScaledBy(Tfrm_autoinc_fixer& form, const vcl::TScale& s) {
     RECT client;
@@ -74,7 +93,8 @@ void ExpectScaledBy(Tfrm_autoinc_fixer& form, const vcl::TScale& s) {
     EXPECT_EQ(ClientBounds(form.Label2.Handle()).left, s.Apply(45));
     EXPECT_EQ(ClientBounds(form.Label3.Handle()).top, s.Apply(16));
     EXPECT_EQ(ColumnWidth(form.list.Handle(), 0), s.Apply(350));
-    EXPECT_EQ(ColumnWidth(form.list.Handle(), 1), s.Apply(150));
+    EXPECT_GE(ColumnWidth(form.list.Handle(), 1), s.Apply(150));
+    ExpectEveryStatusFits(form.list.Handle());
     EXPECT_EQ(FontHeight(form.Edit1.Handle()), -s.Apply(11));
     EXPECT_EQ(FontHeight(form.Label1.Handle()), -s.Apply(21));
     EXPECT_EQ(FontHeight(form.Button3.Handle()), -s.Apply(11));
@@ -92,7 +112,6 @@ TEST(Scale, MainWindowAtOneAndAHalf) {
     EXPECT_EQ(client.right, 840);
     EXPECT_EQ(client.bottom, 494);  // 493.5
     EXPECT_EQ(ColumnWidth(form.list.Handle(), 0), 525);
-    EXPECT_EQ(ColumnWidth(form.list.Handle(), 1), 225);
     EXPECT_EQ(ClientBounds(form.list.Handle()).left, 12);
     EXPECT_EQ(ClientBounds(form.list.Handle()).top, 120);
 }

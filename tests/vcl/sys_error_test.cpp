@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
+
+#include "system_texts.h"
+#include "vcl/exceptions.h"
+
 namespace {
 
 std::string rawText(DWORD code) {
@@ -33,6 +38,41 @@ TEST(SysErrorMessage, CutsTrailingLineBreaksBlanksAndTheFinalPeriod) {
 
 TEST(SysErrorMessage, IsEmptyForACodeWithoutText) {
     EXPECT_EQ(vcl::SysErrorMessage(0x2FFFFFFF), "");
+}
+
+// The message and code of the EOSError that `call` raises.
+template <typename Call>
+std::pair<std::string, unsigned long> osErrorOf(Call call) {
+    try {
+        call();
+    } catch (const vcl::EOSError& error) {
+        return {error.Message(), error.ErrorCode()};
+    }
+    ADD_FAILURE() << "no EOSError was raised";
+    return {};
+}
+
+TEST(RaiseOSError, SaysWhatFailedThenTheSystemsTextAndKeepsTheCode) {
+    struct Case {
+        unsigned long code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, "Cannot do it. " + win_test::systemText(ERROR_ACCESS_DENIED)},
+        {static_cast<unsigned long>(E_OUTOFMEMORY),
+         "Cannot do it. " + win_test::systemText(static_cast<DWORD>(E_OUTOFMEMORY))},
+        {0, "Cannot do it"},           // failed without saying why: no "completed successfully" text
+        {0x2FFFFFFF, "Cannot do it"},  // no text for the code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(osErrorOf([&] { vcl::RaiseOSError("Cannot do it", c.code); }),
+                  std::make_pair(c.message, c.code));
+    }
+    ::SetLastError(ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(osErrorOf([] { vcl::RaiseLastOSError("Cannot share"); }),
+              std::make_pair("Cannot share. " + win_test::systemText(ERROR_SHARING_VIOLATION),
+                             static_cast<unsigned long>(ERROR_SHARING_VIOLATION)));
 }
 
 }  // namespace
