@@ -157,6 +157,14 @@ class HeaderReader {
             if (const auto problem = fieldSizeProblem(*type, size)) {
                 fail(Errc::BadFieldType, which + " (" + fieldTypeName(*type) + ") has " + *problem);
             }
+            // Bytes 73-76 of an older table are no counter, so an auto-increment field there means the
+            // header is not what it claims; reading those bytes as a counter could lead to writing them.
+            if (*type == FieldType::AutoInc && header_.info.version < layout::kFirstAutoIncVersion) {
+                fail(Errc::BadFieldType, which + " (" + fieldTypeName(*type) +
+                                             ") is in a table of file version " +
+                                             hexByte(header_.info.version) +
+                                             ", but that type exists from version 0x0A (Paradox 5) on");
+            }
             const std::uint16_t width = fieldWidth(*type, size);
             // At most 255 fields of at most 255 bytes: the sum cannot overflow, but it can pass a u16.
             header_.fields.push_back(
