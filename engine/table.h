@@ -123,17 +123,8 @@ class Table {
     std::optional<std::size_t> firstAutoIncField() const noexcept;
 
     // The highest non-blank value of an integer field over all records, nullopt when no record has a
-    // value there: every block of the chain is read (see scanMaxInteger).
+    // value there. Walks the whole chain, block by block, every record, nothing built per record.
     std::optional<std::int32_t> maxInteger(std::size_t field) const;
-    // The same, always by walking the whole chain: block by block, every record, nothing built per record.
-    std::optional<std::int32_t> scanMaxInteger(std::size_t field) const;
-    // An estimate that trusts the file: the value of `field` in the last record of the last non-empty block
-    // of the chain, found from the header's lastBlock (see last_block.h). nullopt when the field is not the
-    // first key field or when the blocks do not confirm the header; a value (itself nullopt when the table
-    // has no records) when they do. Right for every table whose records are in key order and whose header
-    // names its chain's last block, which cannot be checked without reading every block; so the program
-    // does not use it. Throws Error(NotAnIntegerField) like maxInteger.
-    std::optional<std::optional<std::int32_t>> maxIntegerFromLastBlock(std::size_t field) const;
 
     // The number of records, counted along the block chain (reads block headers only). The header's
     // own count (info().headerRecordCount) is only what the last writer believed.
