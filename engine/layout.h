@@ -88,7 +88,7 @@ inline constexpr std::uint8_t kLastIndexFileType = 8;
 
 inline constexpr std::uint8_t kFirstVersion = 3;            // Paradox 3.0
 inline constexpr std::uint8_t kFirstDataHeaderVersion = 5;  // Paradox 4.0
-inline constexpr std::uint8_t kFirstAutoIncVersion = 10;    // Paradox 5, the level that added the + type
+inline constexpr std::uint8_t kFirstVersion5 = 10;          // Paradox 5.0
 inline constexpr std::uint8_t kVersion7 = 12;               // Paradox 7, the last version
 inline constexpr std::uint32_t kMaxBlockSizeCode = 32;
 

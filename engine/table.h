@@ -10,29 +10,9 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/field_type.h"
 
 namespace paradox {
-
-// Field type codes as stored in the field descriptors.
-enum class FieldType : std::uint8_t {
-    Alpha = 0x01,
-    Date = 0x02,
-    Short = 0x03,
-    Long = 0x04,
-    Currency = 0x05,
-    Number = 0x06,
-    Logical = 0x09,
-    Memo = 0x0C,
-    Binary = 0x0D,
-    FormattedMemo = 0x0E,
-    Ole = 0x0F,
-    Graphic = 0x10,
-    Time = 0x14,
-    Timestamp = 0x15,
-    AutoInc = 0x16,
-    Bcd = 0x17,
-    Bytes = 0x18,
-};
 
 struct Field {
     std::string name;  // as stored, in the table's code page
@@ -41,9 +21,6 @@ struct Field {
     std::uint16_t width;    // bytes the field takes in a record
     std::uint16_t offset;   // from the start of the record
 };
-
-// Integer types: Short, Long, AutoInc (and Date, Time, which use the same encoding).
-bool isIntegerType(FieldType type) noexcept;
 
 // The header facts a caller may want; everything here was checked when the table was opened.
 struct TableInfo {
