@@ -68,16 +68,10 @@ std::size_t autoIncField(const paradox::Table& table) {
     return *field;
 }
 
-// Table::maxInteger: the engine's answer, with whatever shortcut applies.
-std::int64_t engineMax(const std::string& path) {
-    const paradox::Table table = paradox::Table::open(path);
-    return table.maxInteger(autoIncField(table)).value_or(0);
-}
-
-// Table::scanMaxInteger: every block of the chain, every record.
+// Table::maxInteger, the engine's answer: every block of the chain, every record.
 std::int64_t engineScan(const std::string& path) {
     const paradox::Table table = paradox::Table::open(path);
-    return table.scanMaxInteger(autoIncField(table)).value_or(0);
+    return table.maxInteger(autoIncField(table)).value_or(0);
 }
 
 void ignorePxlibMessage(pxdoc_t*, int, const char*, void*) {}
@@ -123,7 +117,6 @@ struct Method {
 const Method kMethods[] = {
     {"read", &sequentialRead},
     {"scan", &engineScan},
-    {"max", &engineMax},
     {"pxlib", &pxlibMax},
 };
 
@@ -226,18 +219,16 @@ int benchMain(int argc, char** argv) {
                 options.runs);
     std::printf(
         "  read  = the file read front to back through a 256 KiB buffer (the baseline)\n"
-        "  scan  = Table::scanMaxInteger, every block and record along the chain\n"
-        "  max   = Table::maxInteger, the engine's answer (every block)\n"
+        "  scan  = Table::maxInteger, every block and record along the chain\n"
         "  pxlib = pxlib (Debian pxlib-dev), PX_get_record and PX_get_data_long on every record (sizes up to "
         "%s)\n"
         "  speed = read time / method time (1.00 = as fast as reading the file); x = pxlib / scan\n"
         "  peak  = ru_maxrss of a fresh process running the method once (KiB)\n\n",
         sizeName(options.pxlibMax).c_str());
-    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s %9s | %6s %8s %7s | %6s %6s %6s %6s\n", "size", "kind",
-                "blk", "records", "read ms", "scan ms", "max ms", "pxlib ms", "scan", "max", "pxlib", "peak",
-                "peak", "peak", "peak");
-    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s %9s | %6s %8s %7s | %6s %6s %6s %6s\n", "", "", "KiB", "",
-                "", "", "", "", "speed", "speed", "x", "read", "scan", "max", "pxlib");
+    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s | %6s %7s | %6s %6s %6s\n", "size", "kind", "blk",
+                "records", "read ms", "scan ms", "pxlib ms", "scan", "pxlib", "peak", "peak", "peak");
+    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s | %6s %7s | %6s %6s %6s\n", "", "", "KiB", "", "", "", "",
+                "speed", "x", "read", "scan", "pxlib");
     std::fflush(stdout);
 
     for (const std::uint64_t size : options.sizes) {
@@ -247,22 +238,19 @@ int benchMain(int argc, char** argv) {
             const Generated table = writeBenchTable(path, kind, size, options.blockKiB);
             const bool withPxlib = size <= options.pxlibMax;
             sequentialRead(path);  // into the page cache
-            std::vector<double> read, scan, max, px;
+            std::vector<double> read, scan, px;
             for (int run = 0; run < options.runs; ++run) {
                 read.push_back(timeOnce(methodNamed("read"), path, 0, false));
                 scan.push_back(timeOnce(methodNamed("scan"), path, table.highest, true));
-                max.push_back(timeOnce(methodNamed("max"), path, table.highest, true));
                 if (withPxlib) {
                     px.push_back(timeOnce(methodNamed("pxlib"), path, table.highest, true));
                 }
             }
             const double readMs = median(read);
             const double scanMs = median(scan);
-            const double maxMs = median(max);
             const double pxMs = median(px);
             const long peakRead = peakKiB(self, methodNamed("read"), path);
             const long peakScan = peakKiB(self, methodNamed("scan"), path);
-            const long peakMax = peakKiB(self, methodNamed("max"), path);
             const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path) : 0;
             char pxText[32] = "-";
             char pxRatio[32] = "-";
@@ -272,10 +260,9 @@ int benchMain(int argc, char** argv) {
                 std::snprintf(pxRatio, sizeof pxRatio, "%.1f", pxMs / scanMs);
                 std::snprintf(pxPeak, sizeof pxPeak, "%ld", peakPx);
             }
-            std::printf(
-                "%-6s %-12s %4u %10zu | %9.2f %9.2f %9.3f %9s | %6.2f %8.2f %7s | %6ld %6ld %6ld %6s\n",
-                sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records, readMs, scanMs,
-                maxMs, pxText, readMs / scanMs, readMs / maxMs, pxRatio, peakRead, peakScan, peakMax, pxPeak);
+            std::printf("%-6s %-12s %4u %10zu | %9.2f %9.2f %9s | %6.2f %7s | %6ld %6ld %6s\n",
+                        sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records, readMs,
+                        scanMs, pxText, readMs / scanMs, pxRatio, peakRead, peakScan, pxPeak);
             std::fflush(stdout);
             std::filesystem::remove(path);
         }

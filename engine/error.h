@@ -35,6 +35,8 @@ namespace paradox {
 //                        field <n> (BCD) has size <n>, but a BCD field has at most 32 decimals
 //                        field <n> (<type>) has size <n>, smaller than the 10 bytes of a BLOb descriptor
 //                        field <n> (<type>) has size 0
+//                        field <n> (AutoInc) is in a table of file version 0x<xx>, but that type exists
+//                        from version 0x0A (Paradox 5) on
 //   BadBlockSize         block size code <n> is outside 1 to 32 (KiB)
 //   BadBlockNumber       the first block is <n>, but the file holds only <n> blocks
 //                        block <n> links to block <n>, but the file holds only <n> blocks
@@ -60,7 +62,7 @@ enum class Errc : int {
     UnsupportedVersion = 6,    // file version byte outside 3.0 ... 7
     BadHeader = 7,             // header size, field count or key count that does not fit
     BadRecordSize = 8,         // record size that does not match the field list
-    BadFieldType = 9,          // unknown field type code, or a size that the type cannot have
+    BadFieldType = 9,          // unknown type code, a size the type cannot have, a type too new for the file
     BadBlockSize = 10,         // block size code outside 1 ... 32
     BadBlockNumber = 11,       // a block number outside the file
     ChainLoop = 12,            // the block chain comes back to a block it has already visited

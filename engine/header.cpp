@@ -21,6 +21,20 @@ std::string hexByte(std::uint8_t value) {
     return text;
 }
 
+// The Paradox version that writes tables of a file version (byte 0x39).
+const char* productName(std::uint8_t version) {
+    if (version <= 3) {
+        return "Paradox 3.0";
+    }
+    if (version == 4) {
+        return "Paradox 3.5";
+    }
+    if (version < layout::kFirstVersion5) {
+        return "Paradox 4";
+    }
+    return version < layout::kVersion7 ? "Paradox 5" : "Paradox 7";
+}
+
 class HeaderReader {
   public:
     explicit HeaderReader(const ByteSource& source) : source_(source), path_(source.name()) {}
@@ -149,18 +163,26 @@ class HeaderReader {
             const std::size_t at = descriptorsStart_ + i * layout::kDescriptorSize;
             const std::uint8_t code = bytes_.at(at);
             const std::uint8_t size = bytes_.at(at + 1);
-            const std::optional<FieldType> type = knownFieldType(code);
+            const FieldTypeRow* type = findFieldType(code);
             const std::string which = "field " + std::to_string(i + 1);
-            if (!type) {
+            if (type == nullptr) {
                 fail(Errc::BadFieldType, which + " has the unknown type code " + hexByte(code));
             }
-            if (const auto problem = fieldSizeProblem(*type, size)) {
-                fail(Errc::BadFieldType, which + " (" + fieldTypeName(*type) + ") has " + *problem);
+            if (const auto problem = fieldSizeProblem(type->type, size)) {
+                fail(Errc::BadFieldType, which + " (" + type->name + ") has " + *problem);
             }
-            const std::uint16_t width = fieldWidth(*type, size);
+            // A type newer than the table's level means the header is not what it claims (an AutoInc
+            // field in an older table would have the engine take bytes 73-76 for its counter).
+            if (header_.info.version < type->firstVersion) {
+                fail(Errc::BadFieldType,
+                     which + " (" + type->name + ") is in a table of file version " +
+                         hexByte(header_.info.version) + ", but that type exists from version " +
+                         hexByte(type->firstVersion) + " (" + productName(type->firstVersion) + ") on");
+            }
+            const std::uint16_t width = fieldWidth(type->type, size);
             // At most 255 fields of at most 255 bytes: the sum cannot overflow, but it can pass a u16.
             header_.fields.push_back(
-                Field{{}, *type, size, width, static_cast<std::uint16_t>(offset & 0xFFFFu)});
+                Field{{}, type->type, size, width, static_cast<std::uint16_t>(offset & 0xFFFFu)});
             offset += width;
         }
         const TableInfo& info = header_.info;

@@ -25,7 +25,8 @@
 //   23   u16   numKeyFields       leading fields that form the primary key
 //   25   u32   encryption1        3.x: password checksum (0 = none); 4.0 on: 0xFF00FF00 marker
 //   39   u8    fileVersion        3 (3.0), 4 (3.5), 5..9 (4.x), 10..11 (5.x), 12 (7)
-//   49   i32   autoIncCounter     last auto-increment value handed out (only with a + field)
+//   49   i32   autoIncCounter     last auto-increment value handed out (only with a + field, which
+//                                 needs version 10 or later; older tables keep other numbers here)
 //   58         end of the fixed header
 //
 // Data header of version 5 and later tables:
@@ -87,6 +88,7 @@ inline constexpr std::uint8_t kLastIndexFileType = 8;
 
 inline constexpr std::uint8_t kFirstVersion = 3;            // Paradox 3.0
 inline constexpr std::uint8_t kFirstDataHeaderVersion = 5;  // Paradox 4.0
+inline constexpr std::uint8_t kFirstVersion5 = 10;          // Paradox 5.0
 inline constexpr std::uint8_t kVersion7 = 12;               // Paradox 7, the last version
 inline constexpr std::uint32_t kMaxBlockSizeCode = 32;
 

@@ -11,7 +11,7 @@
 
 namespace paradox {
 
-// Opening a table, its cursor's first block and a scan or the last-block lookup read the same few
+// Opening a table, its cursor's first block and a scan read the same few
 // bytes more than once (for a table of one block: its block three times). Each read is a system call,
 // and on some systems (Wine) a costly one; this keeps the bytes of the last read of at most kMaxKept
 // bytes and serves any read that lies inside them from memory. Larger reads (the chain walk's

@@ -12,7 +12,6 @@
 #include "engine/crypt.h"
 #include "engine/file.h"
 #include "engine/header.h"
-#include "engine/last_block.h"
 #include "engine/layout.h"
 #include "engine/recent_read.h"
 
@@ -157,23 +156,9 @@ std::optional<std::size_t> Table::firstAutoIncField() const noexcept {
 }
 
 std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
-    // Always the whole chain. Answering from the last block when the field leads the key would be
-    // constant-time, but nothing short of reading every block shows that the file keeps its promises
-    // (that the header's last block is the chain's, that earlier blocks are in key order), and a
-    // damaged table would get too low a value: its counter raised to it would still collide.
-    return scanMaxInteger(field);
-}
-
-std::optional<std::optional<std::int32_t>> Table::maxIntegerFromLastBlock(std::size_t field) const {
-    const Field& target = impl_->integerField(field);
-    // Only the first key field orders the records: the key is the table's leading fields.
-    if (!keyed() || impl_->info.keyFieldCount == 0 || field != 0) {
-        return std::nullopt;
-    }
-    return lastRecordInteger(*impl_->source, impl_->geometry, impl_->info.lastBlock, target);
-}
-
-std::optional<std::int32_t> Table::scanMaxInteger(std::size_t field) const {
+    // Always the whole chain, also where the field leads the key: taking the last record's value would
+    // trust that the records are in key order and that the header names the chain's last block, and a
+    // damaged table that breaks either would get too low a value, its counter still colliding.
     const Field& target = impl_->integerField(field);
     const std::size_t recordSize = impl_->info.recordSize;
     // The stored images, read as big-endian numbers, sort like the values, with the blank (all zero

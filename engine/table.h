@@ -10,29 +10,9 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/field_type.h"
 
 namespace paradox {
-
-// Field type codes as stored in the field descriptors.
-enum class FieldType : std::uint8_t {
-    Alpha = 0x01,
-    Date = 0x02,
-    Short = 0x03,
-    Long = 0x04,
-    Currency = 0x05,
-    Number = 0x06,
-    Logical = 0x09,
-    Memo = 0x0C,
-    Binary = 0x0D,
-    FormattedMemo = 0x0E,
-    Ole = 0x0F,
-    Graphic = 0x10,
-    Time = 0x14,
-    Timestamp = 0x15,
-    AutoInc = 0x16,
-    Bcd = 0x17,
-    Bytes = 0x18,
-};
 
 struct Field {
     std::string name;  // as stored, in the table's code page
@@ -41,9 +21,6 @@ struct Field {
     std::uint16_t width;    // bytes the field takes in a record
     std::uint16_t offset;   // from the start of the record
 };
-
-// Integer types: Short, Long, AutoInc (and Date, Time, which use the same encoding).
-bool isIntegerType(FieldType type) noexcept;
 
 // The header facts a caller may want; everything here was checked when the table was opened.
 struct TableInfo {
@@ -123,17 +100,8 @@ class Table {
     std::optional<std::size_t> firstAutoIncField() const noexcept;
 
     // The highest non-blank value of an integer field over all records, nullopt when no record has a
-    // value there: every block of the chain is read (see scanMaxInteger).
+    // value there. Walks the whole chain, block by block, every record, nothing built per record.
     std::optional<std::int32_t> maxInteger(std::size_t field) const;
-    // The same, always by walking the whole chain: block by block, every record, nothing built per record.
-    std::optional<std::int32_t> scanMaxInteger(std::size_t field) const;
-    // An estimate that trusts the file: the value of `field` in the last record of the last non-empty block
-    // of the chain, found from the header's lastBlock (see last_block.h). nullopt when the field is not the
-    // first key field or when the blocks do not confirm the header; a value (itself nullopt when the table
-    // has no records) when they do. Right for every table whose records are in key order and whose header
-    // names its chain's last block, which cannot be checked without reading every block; so the program
-    // does not use it. Throws Error(NotAnIntegerField) like maxInteger.
-    std::optional<std::optional<std::int32_t>> maxIntegerFromLastBlock(std::size_t field) const;
 
     // The number of records, counted along the block chain (reads block headers only). The header's
     // own count (info().headerRecordCount) is only what the last writer believed.

@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <iterator>
 #include <optional>
 
 #include "engine/table.h"
@@ -11,44 +12,39 @@ namespace vcl {
 
 namespace {
 
-TFieldType DataTypeOf(paradox::FieldType type) {
-    switch (type) {
-        case paradox::FieldType::Alpha:
-            return ftString;
-        case paradox::FieldType::Date:
-            return ftDate;
-        case paradox::FieldType::Short:
-            return ftSmallint;
-        case paradox::FieldType::Long:
-            return ftInteger;
-        case paradox::FieldType::Currency:
-            return ftCurrency;
-        case paradox::FieldType::Number:
-            return ftFloat;
-        case paradox::FieldType::Logical:
-            return ftBoolean;
-        case paradox::FieldType::Memo:
-            return ftMemo;
-        case paradox::FieldType::Binary:
-            return ftBlob;
-        case paradox::FieldType::FormattedMemo:
-            return ftFmtMemo;
-        case paradox::FieldType::Ole:
-            return ftParadoxOle;
-        case paradox::FieldType::Graphic:
-            return ftGraphic;
-        case paradox::FieldType::Time:
-            return ftTime;
-        case paradox::FieldType::Timestamp:
-            return ftDateTime;
-        case paradox::FieldType::AutoInc:
-            return ftAutoInc;
-        case paradox::FieldType::Bcd:
-            return ftBCD;
-        case paradox::FieldType::Bytes:
-            return ftBytes;
+// The data type reported for each engine field type, row for row in the engine's table order.
+struct DataTypeRow {
+    paradox::FieldType type;
+    TFieldType dataType;
+};
+constexpr DataTypeRow kDataTypes[] = {
+    {paradox::FieldType::Alpha, ftString},      {paradox::FieldType::Date, ftDate},
+    {paradox::FieldType::Short, ftSmallint},    {paradox::FieldType::Long, ftInteger},
+    {paradox::FieldType::Currency, ftCurrency}, {paradox::FieldType::Number, ftFloat},
+    {paradox::FieldType::Logical, ftBoolean},   {paradox::FieldType::Memo, ftMemo},
+    {paradox::FieldType::Binary, ftBlob},       {paradox::FieldType::FormattedMemo, ftFmtMemo},
+    {paradox::FieldType::Ole, ftParadoxOle},    {paradox::FieldType::Graphic, ftGraphic},
+    {paradox::FieldType::Time, ftTime},         {paradox::FieldType::Timestamp, ftDateTime},
+    {paradox::FieldType::AutoInc, ftAutoInc},   {paradox::FieldType::Bcd, ftBCD},
+    {paradox::FieldType::Bytes, ftBytes},
+};
+
+consteval bool coversEveryEngineType() {
+    if (std::size(kDataTypes) != paradox::kFieldTypes.size()) {
+        return false;
     }
-    return ftUnknown;
+    for (std::size_t i = 0; i < std::size(kDataTypes); ++i) {
+        if (kDataTypes[i].type != paradox::kFieldTypes[i].type) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(coversEveryEngineType(), "one data type per engine field type, in the engine table's order");
+
+TFieldType DataTypeOf(paradox::FieldType type) {
+    const auto row = static_cast<std::size_t>(&paradox::fieldTypeRow(type) - paradox::kFieldTypes.data());
+    return kDataTypes[row].dataType;
 }
 
 [[noreturn]] void RaiseClosed() {

@@ -200,23 +200,12 @@ TEST(RoundTripProtected, EveryLevelAndBlockSize) {
 }
 
 TEST(RoundTripShapes, EngineReadsWhatWasBuilt) {
-    for (const std::uint8_t version : std::vector<std::uint8_t>{3, 4, 9, 11, 12}) {
-        for (const bool keyed : {false, true}) {
-            std::vector<Shape> shapes = tableShapes();
-            for (Shape& shape : protectedTableShapes()) {
-                shapes.push_back(std::move(shape));
-            }
-            for (const Shape& shape : shapes) {
-                SCOPED_TRACE("version " + std::to_string(version) + (keyed ? " keyed, " : " unkeyed, ") +
-                             shape.name);
-                TableSpec spec = sampleTable(version, keyed ? 1 : 0, 1, 20);
-                shape.adjust(spec);
-                try {
-                    checkRoundTrip(spec);
-                } catch (const std::exception& error) {
-                    ADD_FAILURE() << error.what();
-                }
-            }
+    for (const ShapedTable& table : shapedSampleTables()) {
+        SCOPED_TRACE(table.name);
+        try {
+            checkRoundTrip(table.spec);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
         }
     }
 }

@@ -27,7 +27,8 @@ std::optional<std::int32_t> expectedInteger(const Value& value) {
 
 void checkTable(const TableSpec& spec) {
     const paradox::Table table = paradox::Table::open(
-        std::make_unique<paradox::MemoryByteSource>(tavrel_test::buildTable(spec), "built.db"));
+        std::make_unique<paradox::MemoryByteSource>(tavrel_test::buildTable(spec), "built.db"),
+        tavrel_test::kSamplePasswords);
     EXPECT_EQ(table.info().version, spec.version);
     EXPECT_EQ(table.keyed(), spec.keyFields > 0);
     EXPECT_EQ(table.info().keyFieldCount, spec.keyFields);
@@ -78,17 +79,9 @@ void checkTable(const TableSpec& spec) {
 }
 
 TEST(BuilderTablesTest, EveryLevelAndLayoutReadsAsBuilt) {
-    for (const int version : {3, 4, 9, 11, 12}) {
-        for (const int keyFields : {0, 1}) {
-            for (const tavrel_test::Shape& shape : tavrel_test::tableShapes()) {
-                SCOPED_TRACE("version " + std::to_string(version) +
-                             (keyFields ? ", keyed, " : ", unkeyed, ") + shape.name);
-                TableSpec spec = tavrel_test::sampleTable(static_cast<std::uint8_t>(version),
-                                                          static_cast<std::uint16_t>(keyFields), 1, 20);
-                shape.adjust(spec);
-                checkTable(spec);
-            }
-        }
+    for (const tavrel_test::ShapedTable& table : tavrel_test::shapedSampleTables()) {
+        SCOPED_TRACE(table.name);
+        checkTable(table.spec);
     }
 }
 

@@ -2,128 +2,20 @@
 // must read exactly as the manifest says (figures checked there with an independent reader).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "code_page.h"
+#include "corpus_manifest.h"
 #include "engine/table.h"
 #include "test_env.h"
 
 namespace engine_test {
 namespace {
 
-struct ManifestField {
-    std::string name;  // UTF-8
-    int type = 0;
-    int size = 0;
-};
-
-struct ManifestTable {
-    std::string file;
-    int fileType = 0;
-    int version = 0;
-    int blockKiB = 0;
-    int headerSize = 0;
-    int recordSize = 0;
-    long records = 0;
-    int keyFields = 0;
-    long counter = 0;
-    bool encrypted = false;
-    std::string autoInc;  // "-", or "<name>: <last> / <max>" with "-" for no value
-    std::vector<ManifestField> fields;
-};
-
-std::string trim(const std::string& text) {
-    const auto begin = text.find_first_not_of(' ');
-    const auto end = text.find_last_not_of(' ');
-    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
-
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos;
-         start = at + separator.size()) {
-        parts.push_back(text.substr(start, at - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// "Name:0x16+/4" -> name, type 0x16, size 4. The name may itself hold colons, so split at the last.
-ManifestField parseField(const std::string& text) {
-    const auto colon = text.rfind(':');
-    const auto slash = text.rfind('/');
-    if (colon == std::string::npos || slash == std::string::npos || slash < colon) {
-        throw std::runtime_error("bad field in manifest: " + text);
-    }
-    ManifestField field;
-    field.name = text.substr(0, colon);
-    field.type = std::stoi(text.substr(colon + 1, 4), nullptr, 16);
-    field.size = std::stoi(text.substr(slash + 1));
-    return field;
-}
-
-// The rows of the "All tables" section: | # | corpus file | companions | source | path | licence | t |
-// ver | blk | hdr | rec | n | nf | pk | counter | enc | auto-inc last / max | fields | notes |
-std::vector<ManifestTable> readManifest(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::vector<ManifestTable> tables;
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("## ", 0) == 0) {
-            inSection = line == "## All tables";
-            continue;
-        }
-        if (!inSection || line.size() < 3 || line[0] != '|' ||
-            !std::isdigit(static_cast<unsigned char>(line[2]))) {
-            continue;
-        }
-        const std::vector<std::string> cells = split(line, "|");
-        if (cells.size() < 20) {
-            throw std::runtime_error("short manifest row: " + line);
-        }
-        ManifestTable table;
-        table.file = trim(cells[2]);
-        table.fileType = std::stoi(trim(cells[7]));
-        table.version = std::stoi(trim(cells[8]));  // "11 (5.x)"
-        table.blockKiB = std::stoi(trim(cells[9]));
-        table.headerSize = std::stoi(trim(cells[10]));
-        table.recordSize = std::stoi(trim(cells[11]));
-        table.records = std::stol(trim(cells[12]));
-        table.keyFields = std::stoi(trim(cells[14]));
-        table.counter = std::stol(trim(cells[15]));
-        table.encrypted = trim(cells[16]).rfind("yes", 0) == 0;
-        table.autoInc = trim(cells[17]);
-        for (const std::string& field : split(trim(cells[18]), "; ")) {
-            table.fields.push_back(parseField(field));
-        }
-        if (std::stoi(trim(cells[13])) != static_cast<int>(table.fields.size())) {
-            throw std::runtime_error("field count disagrees with the field list: " + table.file);
-        }
-        tables.push_back(std::move(table));
-    }
-    return tables;
-}
-
-std::string corpusPath(const std::string& dir, std::string file) {
-#ifdef _WIN32
-    for (char& c : file) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return dir + "\\" + file;
-#else
-    return dir + "/" + file;
-#endif
-}
+using tavrel_test::corpusPath;
+using tavrel_test::CorpusTable;
 
 bool isAscii(const std::string& text) {
     for (const char c : text) {
@@ -151,7 +43,7 @@ void expectName(const std::string& stored, std::uint16_t codePage, const std::st
     ADD_FAILURE() << "field name does not decode to \"" << expected << "\"";
 }
 
-void checkTable(const paradox::Table& table, const ManifestTable& expected) {
+void checkTable(const paradox::Table& table, const CorpusTable& expected) {
     const paradox::TableInfo& info = table.info();
     EXPECT_EQ(info.version, expected.version);
     EXPECT_EQ(info.fileType, expected.fileType);
@@ -183,28 +75,19 @@ void checkTable(const paradox::Table& table, const ManifestTable& expected) {
     EXPECT_EQ(stepped, expected.records);
 
     const auto autoInc = table.firstAutoIncField();
-    if (expected.autoInc == "-") {
+    if (!expected.autoInc) {
         EXPECT_EQ(autoInc, std::nullopt);
         return;
     }
-    // "<name>: <last> / <max>"
-    const auto colon = expected.autoInc.rfind(": ");
-    const auto values = split(expected.autoInc.substr(colon + 2), " / ");
     ASSERT_TRUE(autoInc.has_value());
-    ASSERT_EQ(values.size(), 2u);
-    expectName(fields[*autoInc].name, info.codePage, expected.autoInc.substr(0, colon));
-    if (values[0] == "-") {
-        EXPECT_FALSE(cursor.last());
-    } else {
+    expectName(fields[*autoInc].name, info.codePage, expected.autoInc->field);
+    if (expected.autoInc->last) {
         ASSERT_TRUE(cursor.last());
-        EXPECT_EQ(cursor.integer(*autoInc), std::stol(values[0]));
-    }
-    const auto highest = table.maxInteger(*autoInc);
-    if (values[1] == "-") {
-        EXPECT_EQ(highest, std::nullopt);
+        EXPECT_EQ(cursor.integer(*autoInc), *expected.autoInc->last);
     } else {
-        EXPECT_EQ(highest, std::stol(values[1]));
+        EXPECT_FALSE(cursor.last());
     }
+    EXPECT_EQ(table.maxInteger(*autoInc), expected.autoInc->highest);
 }
 
 TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
@@ -212,14 +95,14 @@ TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
     if (!dir) {
         GTEST_SKIP() << "the corpus of real tables (TAVREL_CORPUS_DIR) is not there; corpus test skipped";
     }
-    const std::vector<ManifestTable> tables = readManifest(corpusPath(*dir, "MANIFEST.md"));
+    const std::vector<CorpusTable> tables = tavrel_test::readCorpusManifest(*dir);
     ASSERT_EQ(tables.size(), 84u);
     // The protected tables of the corpus all have the password "123"; they open with it (also when it
     // is not the first one offered) and with nothing else.
     const std::vector<std::string> passwords = {"wrong", "123"};
     int read = 0;
     int readProtected = 0;
-    for (const ManifestTable& expected : tables) {
+    for (const CorpusTable& expected : tables) {
         SCOPED_TRACE(expected.file);
         const std::string path = corpusPath(*dir, expected.file);
         if (expected.encrypted) {

@@ -8,14 +8,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/wipe.h"
+#include "file_io.h"
 #include "test_env.h"
 
 #ifdef TAVREL_HAVE_PXLIB
@@ -28,7 +27,8 @@ namespace {
 
 using namespace paradox;
 
-using Bytes = std::vector<std::uint8_t>;
+using tavrel_test::Bytes;
+using tavrel_test::readFile;
 
 std::uint16_t u16(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
@@ -188,14 +188,6 @@ TEST(BlockCipher, RefusesPartialChunks) {
 }
 
 // ---- the public protected tables ----
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot open " + path);
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string alpha(const Bytes& bytes, std::size_t offset, std::size_t width) {
     std::string text;

@@ -9,6 +9,7 @@
 
 #include "engine/system_message.h"
 #include "engine/table.h"
+#include "file_io.h"
 #include "sample_table.h"
 #include "test_env.h"
 
@@ -19,11 +20,7 @@
 namespace engine_test {
 namespace {
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good());
-}
+using tavrel_test::writeFile;
 
 std::vector<std::string> filesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;

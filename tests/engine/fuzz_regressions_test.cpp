@@ -9,9 +9,9 @@ namespace engine_test {
 namespace {
 
 // Found by the fuzzer (mutated 3.0 keyed tables whose records are out of key order), reduced by hand to
-// two blocks: the highest value of the first key field sits in an earlier block, not in the last one.
-// A keyed table promises key order, but a damaged one need not keep it, so maxInteger reads every block;
-// the last-block estimate, which trusts the order, misses the value.
+// two blocks: the highest value of the first key field sits in an earlier block, not in the last one,
+// which the header names. A keyed table promises key order, but a damaged one need not keep it, so
+// maxInteger must read every block rather than take the last record's value.
 TEST(FuzzRegressionsTest, MaxOfTheFirstKeyFieldWhenRecordsAreOutOfKeyOrder) {
     TableImage image(3, 0, 1, {{"Key", 0x04, 4}, {"Name", 0x01, 8}}, 0);
     image.put16(0x0E, 1);  // firstBlock
@@ -26,9 +26,10 @@ TEST(FuzzRegressionsTest, MaxOfTheFirstKeyFieldWhenRecordsAreOutOfKeyOrder) {
     image.putInteger(2, 0, 0, 10);
     image.putInteger(2, 1, 0, 20);
     const paradox::Table table = image.open();
-    EXPECT_EQ(table.scanMaxInteger(0), 90);
     EXPECT_EQ(table.maxInteger(0), 90);
-    EXPECT_EQ(table.maxIntegerFromLastBlock(0), std::optional<std::optional<std::int32_t>>(20));
+    auto cursor = table.cursor();
+    ASSERT_TRUE(cursor.last());
+    EXPECT_EQ(cursor.integer(0), 20);  // the last record, in the block the header names as last
 }
 
 }  // namespace

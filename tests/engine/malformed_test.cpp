@@ -112,6 +112,26 @@ const std::vector<Case>& cases() {
          },
          Stage::Open, Errc::BadFieldType,
          "field 1 (Memo) has size 9, smaller than the 10 bytes of a BLOb descriptor"},
+        // The + type came with Paradox 5 (version 0x0A, where the round trip opens it); before, bytes 73-76
+        // are no counter.
+        {"AutoInc in a Paradox 4 table", [](TableImage& t) { t.put8(0x39, 9); }, Stage::Open,
+         Errc::BadFieldType,
+         "field 2 (AutoInc) is in a table of file version 0x09, but that type exists from version 0x0A "
+         "(Paradox 5) on"},
+        {"AutoInc in a Paradox 3.5 table",
+         [](TableImage& t) {
+             t = TableImage(4, 0, 2, {{"Id", 0x16, 4}});
+         },
+         Stage::Open, Errc::BadFieldType,
+         "field 1 (AutoInc) is in a table of file version 0x04, but that type exists from version 0x0A "
+         "(Paradox 5) on"},
+        {"AutoInc in a Paradox 3.0 table",
+         [](TableImage& t) {
+             t = TableImage(3, 2, 1, {{"Name", 0x01, 10}, {"Id", 0x16, 4}}, 0);
+         },
+         Stage::Open, Errc::BadFieldType,
+         "field 2 (AutoInc) is in a table of file version 0x03, but that type exists from version 0x0A "
+         "(Paradox 5) on"},
         {"first block outside the file", [](TableImage& t) { t.put16(0x0E, 6); }, Stage::Open,
          Errc::BadBlockNumber, "the first block is 6, but the file holds only 5 blocks"},
 

@@ -46,7 +46,7 @@ TEST(ReadAheadTest, ChainsInAndOutOfFileOrderGiveEveryRecordOnce) {
     const paradox::Table table = paradox::Table::open(
         std::make_unique<paradox::MemoryByteSource>(tavrel_test::buildTable(spec), "ahead.db"));
 
-    EXPECT_EQ(table.scanMaxInteger(0), static_cast<std::int32_t>(spec.records.size()));
+    EXPECT_EQ(table.maxInteger(0), static_cast<std::int32_t>(spec.records.size()));
     EXPECT_EQ(table.countRecords(), spec.records.size());
     auto cursor = table.cursor();
     std::int32_t expected = 1;
@@ -59,7 +59,7 @@ TEST(ReadAheadTest, ChainsInAndOutOfFileOrderGiveEveryRecordOnce) {
     ASSERT_TRUE(cursor.last());
     EXPECT_EQ(cursor.integer(0), static_cast<std::int32_t>(spec.records.size()));
     // A second walk over the same table starts afresh.
-    EXPECT_EQ(table.scanMaxInteger(0), static_cast<std::int32_t>(spec.records.size()));
+    EXPECT_EQ(table.maxInteger(0), static_cast<std::int32_t>(spec.records.size()));
 }
 
 // Counts the reads that reach it.

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
+#include "corpus_manifest.h"
 #include "engine/error.h"
 #include "file_bytes.h"
 #include "password_dialog_driver.h"
@@ -24,58 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using repair_test::RecordingReport;
 
-using Row = std::map<std::string, std::string>;  // column name -> cell
-
-std::string trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(' ');
-    const auto end = s.find_last_not_of(' ');
-    return begin == std::string::npos ? "" : s.substr(begin, end - begin + 1);
-}
-
-std::vector<std::string> cells(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream in(line);
-    std::string cell;
-    std::getline(in, cell, '|');  // before the first bar
-    while (std::getline(in, cell, '|')) {
-        out.push_back(trim(cell));
-    }
-    if (!out.empty() && out.back().empty()) {
-        out.pop_back();
-    }
-    return out;
-}
-
-// The rows of the Markdown table whose header row starts with `firstColumn`.
-std::vector<Row> manifestTable(const std::string& manifest, const std::string& firstColumn) {
-    std::ifstream in(manifest);
-    std::string line;
-    std::vector<std::string> header;
-    std::vector<Row> rows;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (header.empty()) {
-            if (line.rfind("| " + firstColumn + " |", 0) == 0) {
-                header = cells(line);
-                std::getline(in, line);  // the |---| line
-            }
-            continue;
-        }
-        if (line.rfind("|", 0) != 0) {
-            break;
-        }
-        const auto values = cells(line);
-        Row row;
-        for (std::size_t i = 0; i < header.size() && i < values.size(); ++i) {
-            row[header[i]] = values[i];
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 struct Corpus {
     std::map<std::string, std::int32_t> highest;  // tables with an auto-increment field and records
     std::set<std::string> encrypted;
@@ -83,17 +30,14 @@ struct Corpus {
 };
 
 Corpus readManifest(const std::string& dir) {
-    const std::string manifest = dir + "\\MANIFEST.md";
     Corpus corpus;
-    for (const Row& row : manifestTable(manifest, "table")) {
-        if (row.at("records") != "0") {
-            corpus.highest[row.at("table")] = std::stoi(row.at("max"));
+    for (const tavrel_test::CorpusTable& table : tavrel_test::readCorpusManifest(dir)) {
+        corpus.tables.insert(table.file);
+        if (table.encrypted) {
+            corpus.encrypted.insert(table.file);
         }
-    }
-    for (const Row& row : manifestTable(manifest, "#")) {
-        corpus.tables.insert(row.at("corpus file"));
-        if (row.at("enc").rfind("yes", 0) == 0) {
-            corpus.encrypted.insert(row.at("corpus file"));
+        if (table.autoInc && table.autoInc->highest) {
+            corpus.highest[table.file] = static_cast<std::int32_t>(*table.autoInc->highest);
         }
     }
     return corpus;

@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "repair/folder_scan.h"
+#include "report_row.h"
 
 namespace repair_test {
 
-struct Row {
-    std::string name;
-    std::string status;
-    bool operator==(const Row&) const = default;
-};
-
-inline void PrintTo(const Row& row, std::ostream* os) {
-    *os << "{" << row.name << ", \"" << row.status << "\"}";
-}
+using Row = tavrel_test::ReportRow;
 
 class RecordingReport : public repair::ScanReport {
   public:

@@ -348,20 +348,9 @@ INSTANTIATE_TEST_SUITE_P(Builder,
                                             ::testing::Bool()));
 
 TEST(BuilderShapes, PxlibReadsWhatWasBuilt) {
-    for (const std::uint8_t version : std::vector<std::uint8_t>{3, 4, 9, 11, 12}) {
-        for (const bool keyed : {false, true}) {
-            std::vector<Shape> shapes = tableShapes();
-            for (Shape& shape : protectedTableShapes()) {
-                shapes.push_back(std::move(shape));
-            }
-            for (const Shape& shape : shapes) {
-                SCOPED_TRACE("version " + std::to_string(version) + (keyed ? " keyed, " : " unkeyed, ") +
-                             shape.name);
-                TableSpec spec = sampleTable(version, keyed ? 1 : 0, 1, 20);
-                shape.adjust(spec);
-                checkWithPxlib(spec);
-            }
-        }
+    for (const ShapedTable& table : shapedSampleTables()) {
+        SCOPED_TRACE(table.name);
+        checkWithPxlib(table.spec);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <numeric>
 #include <span>
@@ -494,15 +493,6 @@ Bytes buildTable(const TableSpec& spec) {
         file.resize(headerSize + (totalBlocks - 1) * blockSize + *spec.truncateLastBlockTo);
     }
     return file;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw std::runtime_error("table builder: cannot write " + path);
-    }
 }
 
 void writeTable(const std::string& path, const TableSpec& spec) {

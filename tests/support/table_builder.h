@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace tavrel_test {
+#include "file_io.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace tavrel_test {
 
 // Field type codes as stored in the field descriptors.
 namespace fieldcode {
@@ -177,7 +177,6 @@ std::size_t blockCapacity(const TableSpec& spec);
 Bytes buildTable(const TableSpec& spec);
 // Builds the table and writes it to `path` (created or replaced).
 void writeTable(const std::string& path, const TableSpec& spec);
-void writeFile(const std::string& path, const Bytes& bytes);
 
 // The stored image of one value (fieldWidth(field) bytes).
 Bytes encodeValue(const FieldSpec& field, const Value& value);

@@ -210,4 +210,24 @@ std::vector<Shape> protectedTableShapes() {
     };
 }
 
+std::vector<ShapedTable> shapedSampleTables() {
+    std::vector<Shape> shapes = tableShapes();
+    for (Shape& shape : protectedTableShapes()) {
+        shapes.push_back(std::move(shape));
+    }
+    std::vector<ShapedTable> tables;
+    for (const std::uint8_t version : std::vector<std::uint8_t>{3, 4, 9, 11, 12}) {
+        for (const bool keyed : {false, true}) {
+            for (const Shape& shape : shapes) {
+                TableSpec spec = sampleTable(version, keyed ? 1 : 0, 1, 20);
+                shape.adjust(spec);
+                tables.push_back(
+                    {"version " + std::to_string(version) + (keyed ? " keyed, " : " unkeyed, ") + shape.name,
+                     std::move(spec)});
+            }
+        }
+    }
+    return tables;
+}
+
 }  // namespace tavrel_test

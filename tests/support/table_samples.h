@@ -44,4 +44,12 @@ std::vector<Shape> tableShapes();
 std::vector<Shape> protectedTableShapes();
 extern const std::vector<std::string> kSamplePasswords;
 
+// Every shape above, plain and protected, on the sample table of 20 records with 1 KiB blocks, at
+// versions 3, 4, 9, 11 and 12, keyed and unkeyed; each with a name for the test's trace.
+struct ShapedTable {
+    std::string name;
+    TableSpec spec;
+};
+std::vector<ShapedTable> shapedSampleTables();
+
 }  // namespace tavrel_test

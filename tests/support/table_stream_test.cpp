@@ -3,19 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "table_samples.h"
 #include "test_env.h"
 
 namespace tavrel_test {
 namespace {
-
-Bytes readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(TableStreamTest, WritesWhatTheBuilderBuilds) {
     TempDir dir;
@@ -35,7 +27,7 @@ TEST(TableStreamTest, WritesWhatTheBuilderBuilds) {
         TableSpec empty = spec;
         empty.records.clear();
         streamTable(path, empty, records.size(), [&](std::size_t i) { return records.at(i); });
-        EXPECT_EQ(readAll(path), buildTable(spec))
+        EXPECT_EQ(readFile(path), buildTable(spec))
             << "version " << int{c.version} << ", " << c.records << " records";
     }
     TableSpec withLayout = sampleTable(12, 0, 1, 3);

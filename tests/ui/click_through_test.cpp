@@ -16,6 +16,7 @@
 #include "gui_automation.h"
 #include "gui_test_main.h"
 #include "repair/folder_scan.h"
+#include "report_row.h"
 #include "table_builder.h"
 #include "test_env.h"
 #include "ui/main_window.h"
@@ -61,15 +62,7 @@ void WritePlainTable(const std::string& path) {
     writeTable(path, spec);
 }
 
-struct Row {
-    std::string name;
-    std::string status;
-    bool operator==(const Row&) const = default;
-};
-
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << '{' << row.name << ", \"" << row.status << "\"}";
-}
+using Row = ReportRow;
 
 class ClickThroughTest : public testing::Test {
   protected:

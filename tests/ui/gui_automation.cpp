@@ -80,6 +80,22 @@ std::string ClassName(HWND window) {
     return name;
 }
 
+RECT ClientBounds(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LOGFONTA FontOf(HWND window) {
+    // No font (nullptr, the system font) leaves every field zero, which no test expects.
+    LOGFONTA lf{};
+    if (const auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0))) {
+        GetObjectA(font, sizeof lf, &lf);
+    }
+    return lf;
+}
+
 MessageBoxContent ReadMessageBox(HWND box) {
     MessageBoxContent content;
     content.caption = WindowText(box);

@@ -35,6 +35,11 @@ class DialogAnswerer {
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);
 
+// A child window's bounds in its parent's client area.
+RECT ClientBounds(HWND child);
+// The font a window draws its text with (WM_GETFONT).
+LOGFONTA FontOf(HWND window);
+
 // The message box's parts: caption, text, and whether it shows the stop icon.
 struct MessageBoxContent {
     std::string caption;

@@ -10,10 +10,13 @@
 
 #include "gui_automation.h"
 #include "gui_test_main.h"
+#include "vcl/gui_handles.h"
 
 namespace {
 
 using tavrel_test::ClassName;
+using tavrel_test::ClientBounds;
+using tavrel_test::FontOf;
 using tavrel_test::WindowText;
 
 class MainWindowTest : public testing::Test {
@@ -25,22 +28,6 @@ class MainWindowTest : public testing::Test {
         form.Show(SW_SHOWNORMAL);
         SetForegroundWindow(form.Handle());
         tavrel_test::PumpMessages();
-    }
-
-    // A child's bounds relative to the form's client area.
-    static RECT ClientBounds(HWND child) {
-        RECT r;
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-        return r;
-    }
-
-    static LOGFONTA FontOf(HWND window) {
-        LOGFONTA lf{};
-        auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
-        EXPECT_NE(font, nullptr);
-        GetObjectA(font, sizeof lf, &lf);
-        return lf;
     }
 
     Tfrm_autoinc_fixer form;
@@ -71,7 +58,8 @@ TEST_F(MainWindowTest, ClientAreaIs560By329AndCentredOnTheScreen) {
 
 TEST_F(MainWindowTest, BackgroundIsButtonFace) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 4, 4);
+    const vcl::WindowDC screen(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen.get(), 4, 4);
     HGDIOBJ old = SelectObject(dc, bitmap);
     SendMessageA(form.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_BTNFACE));
@@ -298,7 +286,8 @@ TEST_F(MainWindowTest, LogoIsTheMainIconAtIconSizeTopLeftOverTheBackground) {
 
     // Draw the image control into a bitmap of its size, as its WM_DRAWITEM would.
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 33, 34);
+    const vcl::WindowDC screen(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen.get(), 33, 34);
     HGDIOBJ old = SelectObject(dc, bitmap);
     DRAWITEMSTRUCT item{};
     item.CtlType = ODT_STATIC;

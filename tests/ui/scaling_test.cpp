@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "gui_automation.h"
 #include "gui_test_main.h"
 #include "ui/main_window.h"
 #include "vcl/graphics.h"
 
 namespace {
+
+using tavrel_test::ClientBounds;
+using tavrel_test::FontOf;
 
 TEST(Scale, RatioOfMeasuredToDesignedTextHeight) {
     EXPECT_TRUE(vcl::TForm::ScaleFor(13, 13).IsIdentity());
@@ -26,21 +30,8 @@ TEST(Scale, RatioOfMeasuredToDesignedTextHeight) {
     EXPECT_EQ(half.Apply(0), 0);
 }
 
-RECT ClientBounds(HWND child) {
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
 int ColumnWidth(HWND list, int column) {
     return static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, column, 0));
-}
-
-LOGFONTA FontOf(HWND window) {
-    LOGFONTA lf{};
-    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)), sizeof lf, &lf);
-    return lf;
 }
 
 LONG FontHeight(HWND window) {

@@ -3,29 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "owner_window.h"
 #include "password_dialog_driver.h"
 
 namespace {
 
 using tavrel_test::DialogAnswer;
+using tavrel_test::OwnerWindow;
 using tavrel_test::PasswordDialogDriver;
-
-// A plain top-level window to own the dialog, active while the test runs.
-class OwnerWindow {
-  public:
-    OwnerWindow() {
-        window_ = ::CreateWindowExA(0, "STATIC", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                    nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
-        ::SetActiveWindow(window_);
-    }
-    ~OwnerWindow() { ::DestroyWindow(window_); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
-    HWND get() const noexcept { return window_; }
-
-  private:
-    HWND window_ = nullptr;
-};
 
 TEST(PasswordDialog, OkReturnsThePasswordFromAMaskedBoxWhileTheOwnerIsDisabled) {
     OwnerWindow owner;

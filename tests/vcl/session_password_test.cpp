@@ -6,6 +6,7 @@
 
 #include "engine/error.h"
 #include "engine/table.h"
+#include "owner_window.h"
 #include "password_dialog_driver.h"
 #include "table_builder.h"
 #include "test_env.h"
@@ -35,23 +36,6 @@ std::string protectedTable(const tavrel_test::TempDir& dir,
     return path;
 }
 
-// A visible top-level window, made the active one, to own the dialog.
-class ActiveWindow {
-  public:
-    ActiveWindow() {
-        window_ = ::CreateWindowExA(0, "STATIC", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                    nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
-        ::SetActiveWindow(window_);
-    }
-    ~ActiveWindow() { ::DestroyWindow(window_); }
-    ActiveWindow(const ActiveWindow&) = delete;
-    ActiveWindow& operator=(const ActiveWindow&) = delete;
-    HWND get() const noexcept { return window_; }
-
-  private:
-    HWND window_ = nullptr;
-};
-
 std::string engineMessage(const std::string& path, const std::vector<std::string>& passwords) {
     try {
         (void)paradox::Table::open(path, passwords);
@@ -64,7 +48,7 @@ std::string engineMessage(const std::string& path, const std::vector<std::string
 TEST(SessionPassword, AWrongPasswordBringsTheDialogBackThenTheRightOneOpens) {
     const tavrel_test::TempDir dir;
     const std::string path = protectedTable(dir, "secret.db", kPassword);
-    const ActiveWindow main;
+    const tavrel_test::OwnerWindow main("Main");
     vcl::TSession session("Test");
     PasswordDialogDriver driver({DialogAnswer::Ok("wrong"), DialogAnswer::Ok(kPassword)});
     const paradox::Table table = session.OpenTable(path);

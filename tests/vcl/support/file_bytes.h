@@ -1,16 +1,17 @@
-// Whole-file reads and writes for checking exactly which bytes a test changed.
+// Files with chosen bytes around a table's counter, for checking exactly which bytes a test changed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
+
 namespace win_test {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes readFile(const std::string& path);
-void writeFile(const std::string& path, const Bytes& bytes);
+using tavrel_test::Bytes;
+using tavrel_test::readFile;
+using tavrel_test::writeFile;
 
 // `size` bytes that differ from their neighbours (so a shifted or stray write shows), with the four
 // bytes at 73..76 set to `counter` little-endian when the file is long enough.
