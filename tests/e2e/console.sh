@@ -55,29 +55,34 @@ sound=$((tables - lagging))
 [ "$lagging" -gt 0 ] && [ "$sound" -gt 0 ] || fail "the samples need tables of both kinds"
 before=$(cd "$samples" && sha256sum -- *)
 
+# Checks the line of every sample table after a run of <kind> (check or repair), and after a repair
+# each counter on disk.
+expect_rows() { # <kind>
+    local name counter after expected_status
+    while read -r name counter after expected_status; do
+        if [ "$expected_status" = OK ]; then
+            expect_line "$folder\\$name: OK ("
+        elif [ "$1" = check ]; then
+            expect_line "$folder\\$name: NEEDS REPAIR (counter $counter, highest $after)"
+        else
+            expect_line "$folder\\$name: $expected_status (counter $counter -> $after)"
+        fi
+        if [ "$1" = repair ]; then
+            got=$(gui_counter "$samples/$name")
+            [ "$got" = "$after" ] || fail "$name: counter $got, expected $after"
+        fi
+    done <"$samples.expected"
+}
+
 run --check "$folder"
 [ "$status" -eq 1 ] || fail "--check exited $status, expected 1"
-while read -r name counter after expected_status; do
-    if [ "$expected_status" = OK ]; then
-        expect_line "$folder\\$name: OK ("
-    else
-        expect_line "$folder\\$name: NEEDS REPAIR (counter $counter, highest $after)"
-    fi
-done <"$samples.expected"
+expect_rows check
 expect_summary "$sound" 0 "$lagging"
 [ "$(cd "$samples" && sha256sum -- *)" = "$before" ] || fail "--check changed a table"
 
 run "$folder"
 [ "$status" -eq 0 ] || fail "the repair exited $status, expected 0"
-while read -r name counter after expected_status; do
-    if [ "$expected_status" = OK ]; then
-        expect_line "$folder\\$name: OK ("
-    else
-        expect_line "$folder\\$name: $expected_status (counter $counter -> $after)"
-    fi
-    got=$(gui_counter "$samples/$name")
-    [ "$got" = "$after" ] || fail "$name: counter $got, expected $after"
-done <"$samples.expected"
+expect_rows repair
 expect_summary "$sound" "$lagging" 0
 
 run --check "$folder"
