@@ -161,7 +161,7 @@ while read -r name before after expected_status; do
 done <"$samples.expected"
 
 # 2. A damaged table after one that needs repair, and one after it that the pass never reaches.
-# Wine lists a folder in name order, so the names give the order.
+# Wine lists a folder in name order, regardless of case (as NTFS does), so the names give the order.
 damaged=$WINEPREFIX/drive_c/tavrel-e2e-damaged
 win_damaged='C:\tavrel-e2e-damaged'
 gui_make_samples "$damaged" # fresh tables to copy from: the samples above are repaired now
