@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "file_bytes.h"
+#include "other_process.h"
 #include "test_env.h"
 #include "vcl/handles.h"
 
@@ -69,14 +70,8 @@ Run runTavrelc(const std::vector<std::string>& args) {
         startup.hStdInput = in.get();
         startup.hStdOutput = out.get();
         startup.hStdError = err.get();
-        PROCESS_INFORMATION info{};
-        if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                              nullptr, nullptr, &startup, &info)) {
-            throw std::runtime_error("cannot start " + program + ": error " +
-                                     std::to_string(::GetLastError()));
-        }
-        ::CloseHandle(info.hThread);
-        const vcl::UniqueKernelHandle process(info.hProcess);
+        const vcl::UniqueKernelHandle process =
+            win_test::startProcess(program.c_str(), commandLine, startup, true, CREATE_NO_WINDOW);
         if (::WaitForSingleObject(process.get(), kTimeoutMs) != WAIT_OBJECT_0) {
             ::TerminateProcess(process.get(), 99);
             throw std::runtime_error("tavrelc did not finish: " + commandLine);

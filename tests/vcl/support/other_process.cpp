@@ -35,17 +35,9 @@ std::string ownProgram() {
 }
 
 vcl::UniqueKernelHandle startSelf(const std::string& arguments) {
-    std::string commandLine = "\"" + ownProgram() + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info)) {
-        throw std::runtime_error("cannot start a second test process: error " +
-                                 std::to_string(::GetLastError()));
-    }
-    ::CloseHandle(info.hThread);
-    return vcl::UniqueKernelHandle(info.hProcess);
+    return startProcess(nullptr, "\"" + ownProgram() + "\" " + arguments, startup, false, 0);
 }
 
 DWORD waitForExit(HANDLE process) {
@@ -132,6 +124,28 @@ void setCounterInOtherProcess(const std::string& path, std::int32_t value) {
         startSelf("--set-counter \"" + path + "\" " + std::to_string(value));
     if (waitForExit(process.get()) != 0) {
         throw std::runtime_error("the second test process could not write the counter of " + path);
+    }
+}
+
+vcl::UniqueKernelHandle startProcess(const char* program,
+                                     std::string commandLine,
+                                     STARTUPINFOA& startup,
+                                     bool inheritHandles,
+                                     unsigned long flags) {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessA(program, commandLine.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
+                             flags, nullptr, nullptr, &startup, &info)) {
+            ::CloseHandle(info.hThread);
+            return vcl::UniqueKernelHandle(info.hProcess);
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kTries) {
+            throw std::runtime_error("cannot start a process (" + commandLine + "): error " +
+                                     std::to_string(error));
+        }
+        ::Sleep(200);
     }
 }
 

@@ -10,12 +10,24 @@
 //       writes <value> little-endian into bytes 73..76 of <path> and exits.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
 #include "vcl/handles.h"
 
 namespace win_test {
+
+// CreateProcessA(program, commandLine, ...) with the given handle inheritance, flags and start-up
+// information; returns the process (its thread handle is closed). Under Wine a process start now and
+// then fails with ERROR_INTERNAL_ERROR while the machine is very busy: that is tried again, twice.
+// Throws when the start fails.
+vcl::UniqueKernelHandle startProcess(const char* program,
+                                     std::string commandLine,
+                                     STARTUPINFOA& startup,
+                                     bool inheritHandles,
+                                     unsigned long flags);
 
 // Runs a child mode when argv asks for one; returns its exit code, or -1 when argv is a normal run.
 int runChildMode(int argc, char** argv);
