@@ -86,9 +86,9 @@ write_command() { # <command> [args...]
 # a kernel access to user memory, and the guest kernel kills every Wine process.
 accelerator() {
     if [ -w /dev/kvm ] && { [ -d /sys/module/kvm_intel ] || [ -d /sys/module/kvm_amd ]; }; then
-        echo -accel kvm -cpu host
+        accel=(-accel kvm -cpu host)
     else
-        echo -accel tcg,thread=multi,tb-size=1024 -cpu max,-smap
+        accel=(-accel tcg,thread=multi,tb-size=1024 -cpu max,-smap)
     fi
 }
 
@@ -122,12 +122,15 @@ main() {
     kernel_image
     make_initramfs
     write_command "$@"
-    # The writable layer: a sparse image, so the Wine prefixes (1.3 GB each) take disk, not memory.
+    # The writable layer: a sparse image, so the Wine prefixes (most of a gigabyte each) take disk, not
+    # the VM's memory.
     truncate -s 32G "$run/upper.img"
     mkfs.ext4 -q -F -m 0 -O ^has_journal -E lazy_itable_init=1,nodiscard "$run/upper.img"
 
+    local accel
+    accelerator
     local args=(-nodefaults -no-user-config -display none -vga none -no-reboot -machine q35
-        $(accelerator) -smp "$(nproc)" -m 8192
+        "${accel[@]}" -smp "$(nproc)" -m 8192
         -kernel "$vmlinux" -initrd "$run/initramfs.cpio.gz"
         -append "console=ttyS0 quiet loglevel=4 panic=-1 rdinit=/init mitigations=off random.trust_cpu=on 8250.nr_uarts=1"
         -serial "file:$run/console.log"

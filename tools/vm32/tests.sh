@@ -13,27 +13,25 @@ probe=build/win32/tests/vcl/vcl_tests.exe
 say() { printf 'vm32: %s\n' "$*"; }
 
 # Under emulation a new Wine prefix takes minutes, and the tests would spend their timeouts on it: so
-# the prefixes are made first. Root's and the unprivileged user's prefixes are made side by side;
-# the one for 144 dpi and the one with a display start as copies of root's (run-at-dpi.sh and
-# tests/e2e/run.sh then apply their settings to them as usual).
+# the prefixes are made first, each by running a 32-bit program in it. Root's and the unprivileged
+# user's are made one after the other (side by side each would take twice as long, and Wine gives up
+# waiting for a new prefix after 5 minutes); the one for 144 dpi and the one with a display start as
+# copies of root's (tests/ui/run-at-dpi.sh and tests/e2e/run.sh then apply their settings as usual).
 make_prefixes() {
-    local start=$SECONDS unprivileged=0
-    tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null &
-    local root_pid=$!
-    sh tests/vcl/support/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null ||
-        unprivileged=$?
-    wait "$root_pid" || {
-        say "making the Wine prefix failed ($?)"
+    local start=$SECONDS
+    if ! tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
+        say "a 32-bit program does not run in the new Wine prefix $WINEPREFIX"
         return 1
-    }
-    [ "$unprivileged" -eq 0 ] || {
-        say "making the unprivileged user's Wine prefix failed ($unprivileged)"
-        return 1
-    }
+    fi
     wineserver -k || true
     wineserver -w
+    say "Wine prefix made in $((SECONDS - start))s"
     cp -a "$WINEPREFIX" "$WINEPREFIX-dpi144"
     cp -a "$WINEPREFIX" "$TAVREL_DISPLAY_PREFIX"
+    if ! sh tests/vcl/support/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
+        say "a 32-bit program does not run in the unprivileged user's new Wine prefix"
+        return 1
+    fi
     say "Wine prefixes made in $((SECONDS - start))s"
 }
 
