@@ -32,6 +32,9 @@ fi
 
 setup() {
     "$wine64" wineboot -i
+    # Wait for all of Wine's processes: on a very slow machine (an emulated CPU) wineboot returns after
+    # 5 minutes while the prefix is still being made.
+    wineserver -w
     cat >"$WINEPREFIX/setup.reg" <<'REG'
 REGEDIT4
 
