@@ -57,7 +57,9 @@ if tools/wine-run.sh --can-run-32bit; then
     step "Windows tests under Wine, 32-bit"
     ctest --test-dir build/win32 --output-on-failure
 else
-    step "Windows tests under Wine: this kernel cannot run 32-bit code, so they run on the 64-bit build"
+    step "Windows tests under Wine, 32-bit, and their end-to-end runs, in a VM (this kernel cannot run 32-bit code)"
+    mkdir -p build/e2e
+    tools/vm32/run.sh --share build/e2e tools/vm32/tests.sh
 fi
 step "Windows tests under Wine, 64-bit"
 ctest --test-dir build/win64 --output-on-failure

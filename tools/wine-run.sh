@@ -32,7 +32,15 @@ fi
 
 # Creates and configures the prefix; marks it done only when every step worked.
 setup() {
-    "$wine64" wineboot -i || return 1
+    # wineboot's own status does not tell: on a very slow machine (an emulated CPU) it gives up waiting
+    # after 5 minutes while the prefix is still being made. Wait for all of Wine's processes, then
+    # look at what was made.
+    "$wine64" wineboot -i || true
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ] || {
+        echo "wine-run: wineboot did not make the prefix"
+        return 1
+    }
     cat >"$WINEPREFIX/setup.reg" <<'REG'
 REGEDIT4
 

@@ -1,0 +1,73 @@
+#!/bin/bash
+# The 32-bit program's tests, run inside the VM of tools/vm32/run.sh (where the kernel runs 32-bit
+# code): ctest on build/win32 under the 32-bit Wine, then the end-to-end runs under Xvfb, whose logs
+# and screenshots land in build/e2e (shared back to the host). Runs every part and exits with ctest's
+# status, else the first failing end-to-end run's.
+#   tools/vm32/run.sh --share build/e2e tools/vm32/tests.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# The 32-bit program that makes each prefix; it only lists its tests.
+probe=build/win32/tests/vcl/vcl_tests.exe
+
+say() { printf 'vm32: %s\n' "$*"; }
+
+# Under emulation a new Wine prefix takes minutes, and the tests would spend their timeouts on it: so
+# the prefixes are made first, each by running a 32-bit program in it. Root's and the unprivileged
+# user's are made one after the other (side by side each would take twice as long, and Wine gives up
+# waiting for a new prefix after 5 minutes); the one for 144 dpi and the one with a display start as
+# copies of root's (tests/ui/run-at-dpi.sh and tests/e2e/run.sh then apply their settings as usual).
+make_prefixes() {
+    local start=$SECONDS
+    if ! tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
+        say "a 32-bit program does not run in the new Wine prefix $WINEPREFIX"
+        return 1
+    fi
+    wineserver -k || true
+    wineserver -w
+    say "Wine prefix made in $((SECONDS - start))s"
+    cp -a "$WINEPREFIX" "$WINEPREFIX-dpi144"
+    cp -a "$WINEPREFIX" "$TAVREL_DISPLAY_PREFIX"
+    if ! sh tests/vcl/support/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
+        say "a 32-bit program does not run in the unprivileged user's new Wine prefix"
+        return 1
+    fi
+    say "Wine prefixes made in $((SECONDS - start))s"
+}
+
+timed() { # <label> <command> [args...]: runs it, says how long it took; returns its status
+    local label=$1 start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    say "$label: exit status $status after $((SECONDS - start))s"
+    return "$status"
+}
+
+main() {
+    say "booted in $(cut -d' ' -f1 /proc/uptime)s"
+    # Prefixes of the VM's own: those the host made lack the 32-bit half where it cannot run 32-bit code.
+    export WINEPREFIX=$HOME/.cache/tavrel-vm32-wine64
+    export TAVREL_DISPLAY_PREFIX=$HOME/.cache/tavrel-vm32-wine64-display
+    if ! tools/wine-run.sh --can-run-32bit; then
+        say "the 32-bit Wine does not start in the VM either"
+        exit 1
+    fi
+    make_prefixes
+
+    local status=0 e2e e2e_status
+    timed "ctest (32-bit)" ctest --test-dir build/win32 --output-on-failure || status=$?
+    for e2e in tests/e2e/run.sh tests/e2e/console.sh; do
+        if [ -f "$e2e" ]; then
+            e2e_status=0
+            timed "$e2e (32-bit)" bash "$e2e" || e2e_status=$?
+            [ "$status" -ne 0 ] || status=$e2e_status
+        fi
+    done
+    if [ "$status" -ne 0 ]; then
+        say "kernel messages:"
+        dmesg | tail -n 40
+    fi
+    exit "$status"
+}
+
+main "$@"
