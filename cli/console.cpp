@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/wipe.h"

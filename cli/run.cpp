@@ -76,6 +76,23 @@ std::string WithoutTrailingSeparators(std::string folder) {
     return folder;
 }
 
+// The session's passwords and password handler for one run: both go when the run ends, so that no
+// handler outlives what it refers to and no password outlives the run.
+class RunSession {
+  public:
+    explicit RunSession(vcl::TSession& session) noexcept : session_(session) {}
+    ~RunSession() {
+        session_.OnPassword = nullptr;
+        session_.RemoveAllPasswords();
+    }
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+    vcl::TSession& get() noexcept { return session_; }
+
+  private:
+    vcl::TSession& session_;
+};
+
 int UsageFailure(const StdStream& err, const std::string& what) {
     err.Write("tavrelc: " + what + "\r\n" + kUsage);
     return kExitUsage;
@@ -92,7 +109,8 @@ int Run(const std::vector<std::string>& args) {
             out.Write(kUsage);
             return kExitOk;
         }
-        vcl::TSession& session = vcl::Session();
+        RunSession run(vcl::Session());
+        vcl::TSession& session = run.get();
         if (arguments.passwordFile) {
             try {
                 AddPasswordsFromFile(*arguments.passwordFile, session);
