@@ -80,7 +80,8 @@ std::string FolderKey(std::string_view folder) {
     const std::wstring wide = Widen(folder, CP_ACP);
     std::vector<wchar_t> full(MAX_PATH);
     for (;;) {
-        const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        const DWORD length =
+            ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) {
             // No full path to be had (a name too long or malformed): the folder as written.
             return std::string(folder);
@@ -98,8 +99,8 @@ std::string FolderKey(std::string_view folder) {
     // the file system's own table.
     std::wstring upper(full.size(), L'\0');
     if (!full.empty()) {
-        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()), upper.data(),
-                       static_cast<int>(upper.size()));
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()),
+                       upper.data(), static_cast<int>(upper.size()));
     }
     return Narrow(upper, CP_UTF8);
 }

@@ -38,7 +38,8 @@ std::string Narrow(std::wstring_view text, unsigned codePage, bool* exact) {
     BOOL* usedDefaultOut = SpellsEverything(page) ? nullptr : &usedDefault;
     const char* defaultChar = SpellsEverything(page) ? nullptr : "?";
     const int size = static_cast<int>(text.size());
-    const int length = ::WideCharToMultiByte(page, flags, text.data(), size, nullptr, 0, defaultChar, usedDefaultOut);
+    const int length =
+        ::WideCharToMultiByte(page, flags, text.data(), size, nullptr, 0, defaultChar, usedDefaultOut);
     std::string narrow(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
     ::WideCharToMultiByte(page, flags, text.data(), size, narrow.data(), length, defaultChar, usedDefaultOut);
     if (exact != nullptr) {
