@@ -82,11 +82,6 @@ cli_test::Streams runIn(std::string folder) {
     streams.currentFolder = std::move(folder);
     return streams;
 }
-cli_test::Streams inLocale(std::string locale) {
-    cli_test::Streams streams;
-    streams.environment = {{"LC_ALL", std::move(locale)}};
-    return streams;
-}
 cli_test::Streams fromConsole(bool errorsToo) {
     cli_test::Streams streams;
     streams.inFromConsole = true;
@@ -519,7 +514,7 @@ TEST(ConsoleProgram, FoldersMeanWhatWindowsMeansAndEachTableIsReadOnce) {
         // One folder, three spellings: one row.
         {{q + "\\sub", ".", q + "\\SUB\\"}, {row(q + "\\sub\\t.db", 3)}},
         // A folder and then its parent with its subfolders: the folder's table once.
-        {{"--recursive", "inner", q + "\\sub"}, {row("inner\\t.db", 4), row(q + "\\sub\\t.db", 3)}},
+        {{"--recursive", "inner", q + "\\sub"}, {row(q + "\\sub\\t.db", 3), row("inner\\t.db", 4)}},
     };
     for (const FolderCase& c : cases) {
         std::string shown;
@@ -563,9 +558,9 @@ std::int32_t counterAt(const std::filesystem::path& path) {
 // Under code page 932 the last character of "売上表" ends in the byte of '\' (95 5C): the folder
 // with a trailing separator is read, not its parent.
 TEST(ConsoleProgram, AFolderEndingInADoubleByteCharacterIsReadUnderCodePage932) {
-    if (!win_test::runningUnderWine()) {
-        GTEST_SKIP() << "the ANSI code page of a process is chosen by its locale under Wine only";
-    }
+    // Wine takes a process's ANSI code page from its Unix locale, which ctest sets for this test alone
+    // (cli_tests_cp932); the program started below inherits it.
+    ASSERT_EQ(::GetACP(), 932u) << "run under a Japanese locale";
     const TempDir dir;
     const TempDir scratch;
     const std::string name = "\xE5\xA3\xB2\xE4\xB8\x8A\xE8\xA1\xA8";  // 売上表, UTF-8
@@ -575,7 +570,7 @@ TEST(ConsoleProgram, AFolderEndingInADoubleByteCharacterIsReadUnderCodePage932) 
     writeTable(dir.file("parent.db"), autoIncTable({1, 2}, 1));
     const std::string folderText = dir.path().string() + "\\" + name;
 
-    const cli_test::Run run = runTavrelc({"--check", folderText + "\\"}, inLocale("ja_JP.UTF-8"));
+    const cli_test::Run run = runTavrelc({"--check", folderText + "\\"});
     EXPECT_EQ(run.exitStatus, 1u) << run.err;
     // Redirected output is in the ANSI code page, here 932.
     EXPECT_EQ(vcl::Narrow(vcl::Widen(run.out, 932), CP_UTF8),

@@ -48,40 +48,23 @@ vcl::UniqueFileHandle inheritable(const std::string& path, DWORD access, DWORD d
     return file;
 }
 
-// This process's console, made when it has none.
+// This process's console, made when it has none it can use. A Wine program started without a
+// terminal is attached to no real console: it gets a console of its own.
 void ensureConsole() {
-    if (::GetConsoleWindow() == nullptr) {
-        ::AllocConsole();
+    const vcl::UniqueFileHandle input(::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr));
+    if (!input) {
+        ::FreeConsole();
+        if (!::AllocConsole()) {
+            throw std::runtime_error("no console: error " + std::to_string(::GetLastError()));
+        }
     }
 }
 
 std::string text(const win_test::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
-
-// Sets environment variables for its lifetime (a started process inherits them) and restores them.
-class ScopedEnvironment {
-  public:
-    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
-        for (const auto& [name, value] : variables) {
-            char old[1024];
-            const DWORD length = ::GetEnvironmentVariableA(name.c_str(), old, sizeof old);
-            saved_.push_back(
-                {name, length > 0 && length < sizeof old ? std::optional<std::string>(old) : std::nullopt});
-            ::SetEnvironmentVariableA(name.c_str(), value.c_str());
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            ::SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 }  // namespace
 
@@ -128,7 +111,6 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
         startup.hStdInput = in.get();
         startup.hStdOutput = out.get();
         startup.hStdError = err.get();
-        const ScopedEnvironment environment(streams.environment);
         const vcl::UniqueKernelHandle process = win_test::startProcess(
             program.c_str(), commandLine, startup, true, 0, folder.empty() ? nullptr : folder.c_str());
         if (::WaitForSingleObject(process.get(), kTimeoutMs) != WAIT_OBJECT_0) {

@@ -28,8 +28,6 @@ struct Streams {
     bool outToClosedPipe = false;
     // The program's current folder; empty: this process's.
     std::string currentFolder;
-    // Variables set in the program's environment (under Wine, LC_ALL chooses its ANSI code page).
-    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // tavrelc.exe with `args` (UTF-8), each quoted as the C runtime splits a command line.
