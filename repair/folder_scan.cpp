@@ -200,11 +200,12 @@ class Pass {
     void Unspellable(const std::string& folder, const vcl::FolderEntry& entry, RowKind kind) {
         const std::string path = vcl::AnsiToUtf8(vcl::JoinPath(folder, "")) + entry.fullName;
         const std::string text = UnspellableText(kind == RowKind::Table ? "table" : "folder", path);
+        const std::size_t row = report_.RowStarted(kind == RowKind::Table ? entry.fullName : path);
         if (options_.errors == ScanOptions::Errors::Stop) {
-            // The error box speaks the ANSI code page: '?' for what it cannot spell.
+            // As for any table that fails: its row stays without a status. The error box speaks the
+            // ANSI code page: '?' for what it cannot spell.
             throw vcl::Exception(vcl::Utf8ToAnsi(text));
         }
-        const std::size_t row = report_.RowStarted(kind == RowKind::Table ? entry.fullName : path);
         TableResult result;
         result.path = path;
         result.kind = kind;

@@ -294,15 +294,13 @@ TEST_F(FolderScanTest, AListingThatFailsMidwayIsAnError) {
 }
 
 // A name the ANSI code page cannot spell is never opened under the look-alike the ANSI calls would
-// give ("Łódź.db" as "Lodz.db", another file here): the window's pass ends with an error naming it.
+// give ("Łódź.db" as "Lódz.db", which may be another file): the window's pass ends with an error naming it.
 TEST_F(FolderScanTest, ANameTheCodePageCannotSpellEndsThePassNamingIt) {
-    const std::string lookAlike = put("Lodz.db", autoIncTable({1, 2}, 1));
     const std::string built = put("building.db", autoIncTable({1, 2}, 1));
     const std::wstring unspellable = dir.path().wstring() +
                                      L"\\\x0141\x00F3"
                                      L"d\x017A.db";
     ASSERT_TRUE(::MoveFileW(std::filesystem::path(built).wstring().c_str(), unspellable.c_str()) != 0);
-    ::DeleteFileA(lookAlike.c_str());
 
     std::vector<Row> rows;
     const std::string message = scanUntilError<vcl::Exception>(dir.path().string(), table, rows);
@@ -312,7 +310,10 @@ TEST_F(FolderScanTest, ANameTheCodePageCannotSpellEndsThePassNamingIt) {
     EXPECT_EQ(message,
               "Cannot open table \"" + shown +
                   "\": its name has characters that this system's ANSI code page cannot spell; rename it.");
-    EXPECT_EQ(rows, std::vector<Row>{});
+    // The row as the pass started it, in UTF-8 (the window shows it in ANSI, '?' for what it lacks).
+    EXPECT_EQ(rows, (std::vector<Row>{{"\xC5\x81\xC3\xB3"
+                                       "d\xC5\xBA.db",
+                                       ""}}));
 }
 
 // A table whose header opens but whose records are damaged: the error comes while the table component
