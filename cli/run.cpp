@@ -54,7 +54,7 @@ class ConsoleReport final : public repair::ScanReport {
             ++tallies_[kTallyOf[static_cast<std::size_t>(result.outcome)]];
         }
         pending_ = format_.line(result);
-        out_.Write(pending_);
+        out_.Write(pending_, format_.redirected);
         pending_.clear();
         progress_.Show(tables_, folder_);
     }
@@ -191,7 +191,7 @@ int Run(const std::vector<std::string>& args) {
         try {
             // A log appended to night after night keeps its one header.
             if (*format.header != '\0' && !out.IsFileWithData()) {
-                out.Write(format.header);
+                out.Write(format.header, format.redirected);
             }
             vcl::TTable table;
             repair::ScanFolders(folders, report, table, options);
