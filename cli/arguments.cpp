@@ -15,6 +15,7 @@ const char* const kUsage =
     "                        symbolic links)\r\n"
     "  --csv                 the rows as CSV: path,status,counter,highest,message\r\n"
     "  --password-file FILE  passwords for protected tables, one per line\r\n"
+    "  --version             the program's version\r\n"
     "  -h, --help, /?        this text\r\n"
     "\r\n"
     "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair;\r\n"
@@ -31,6 +32,7 @@ constexpr std::array kFlags{
     Flag{"--help", &Arguments::help},
     Flag{"-h", &Arguments::help},
     Flag{"/?", &Arguments::help},
+    Flag{"--version", &Arguments::version},
     Flag{"--check", &Arguments::check},
     Flag{"--recursive", &Arguments::recursive},
     Flag{"--csv", &Arguments::csv},
@@ -84,7 +86,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             throw UsageError("unknown option \"" + arg + "\"");
         }
     }
-    if (!parsed.help && parsed.folders.empty()) {
+    if (!parsed.help && !parsed.version && parsed.folders.empty()) {
         throw UsageError("no folder given");
     }
     return parsed;

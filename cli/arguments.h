@@ -13,6 +13,7 @@ extern const char* const kUsage;
 
 struct Arguments {
     bool help = false;       // --help, -h, /?: print the usage and do nothing else
+    bool version = false;    // --version: print "tavrelc <version>" and do nothing else
     bool check = false;      // --check: write nothing, report lagging counters
     bool recursive = false;  // --recursive: every subfolder too
     bool csv = false;        // --csv: the rows as CSV with a header line
@@ -27,7 +28,8 @@ class UsageError : public std::runtime_error {
 };
 
 // Options may come before, between and after the folders; "--" ends them (a folder named "-x" then
-// follows it). Raises UsageError for an unknown option, an option without its value, or no folder.
+// follows it). Raises UsageError for an unknown option, an option without its value, or no folder
+// (none is needed with --help or --version).
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

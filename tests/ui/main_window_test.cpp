@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, EveryControlAsDesigned) {
          "Static",
          {384, 16, 519, 29},
          true,
-         "https://tavrel.example.org",
+         TAVREL_HOMEPAGE,
          "Tahoma",
          11,
          false,
