@@ -32,10 +32,10 @@ constexpr std::array kFlags{
     Flag{"--help", &Arguments::help},
     Flag{"-h", &Arguments::help},
     Flag{"/?", &Arguments::help},
-    Flag{"--version", &Arguments::version},
     Flag{"--check", &Arguments::check},
     Flag{"--recursive", &Arguments::recursive},
     Flag{"--csv", &Arguments::csv},
+    Flag{"--version", &Arguments::version},
 };
 
 constexpr const char* kPasswordFile = "--password-file";

@@ -70,7 +70,8 @@ for target in win32:i686 win64:x86_64; do
     done
     # The version blocks (UTF-16 strings) name the version as the zip does.
     for exe in tavrel.exe tavrelc.exe; do
-        strings -el "$dir/$exe" | grep -qx "$version" || fail "$name/$exe: no version $version in its version block"
+        strings -el "$dir/$exe" | grep -qx "$version" ||
+            fail "$name/$exe: no version $version in its version block"
     done
     if [ "$name" = "$runs_here" ]; then
         got=$(tools/wine-run.sh "$dir/tavrelc.exe" --version </dev/null | tr -d '\r')

@@ -83,8 +83,9 @@ TEST(Resources, VersionBlock) {
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
     EXPECT_EQ(VersionString(block, "FileDescription"), "Fix Key Violation on paradox tables");
-    const std::string text = std::to_string(TAVREL_VERSION_MAJOR) + "." + std::to_string(TAVREL_VERSION_MINOR) +
-                             "." + std::to_string(TAVREL_VERSION_PATCH);
+    const std::string text = std::to_string(TAVREL_VERSION_MAJOR) + "." +
+                             std::to_string(TAVREL_VERSION_MINOR) + "." +
+                             std::to_string(TAVREL_VERSION_PATCH);
     EXPECT_EQ(VersionString(block, "FileVersion"), text);
     EXPECT_EQ(VersionString(block, "ProductVersion"), text);
     EXPECT_EQ(VersionString(block, "Comments"), TAVREL_HOMEPAGE);
