@@ -18,6 +18,7 @@ const char* const kUsage =
     "  --password-file FILE  passwords for protected tables, one per line (may be given\r\n"
     "                        several times)\r\n"
     "  --no-prompt           never ask for a password (for scheduled tasks)\r\n"
+    "  --version             the program's version\r\n"
     "  -h, --help, /?        this text\r\n"
     "\r\n"
     "A password is asked for only when standard input and standard error are both a console.\r\n"
@@ -49,6 +50,7 @@ constexpr std::array kFlags{
     Flag{"--csv", [](Arguments& a) { SetFormat(a, OutputFormat::Csv); }},
     Flag{"--json", [](Arguments& a) { SetFormat(a, OutputFormat::Json); }},
     Flag{"--no-prompt", [](Arguments& a) { a.noPrompt = true; }},
+    Flag{"--version", [](Arguments& a) { a.version = true; }},
 };
 
 constexpr std::string_view kPasswordFile = "--password-file";
@@ -118,7 +120,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             throw UsageError("unknown option \"" + arg + "\"");
         }
     }
-    if (!parsed.help && parsed.folders.empty()) {
+    if (!parsed.help && !parsed.version && parsed.folders.empty()) {
         throw UsageError("no folder given");
     }
     return parsed;

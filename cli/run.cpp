@@ -10,6 +10,7 @@
 #include "password_file.h"
 #include "repair/folder_scan.h"
 #include "row_format.h"
+#include "tavrel_version.h"
 #include "vcl/session.h"
 #include "vcl/table.h"
 #include "vcl/text_encoding.h"
@@ -143,6 +144,10 @@ int Run(const std::vector<std::string>& args) {
         const Arguments arguments = ParseArguments(args);
         if (arguments.help) {
             out.Write(kUsage);
+            return kExitOk;
+        }
+        if (arguments.version) {
+            out.Write("tavrelc " TAVREL_VERSION_TEXT "\r\n");
             return kExitOk;
         }
         std::vector<std::string> folders;

@@ -23,6 +23,7 @@
 #include "repair/header_counter.h"
 #include "system_texts.h"
 #include "table_builder.h"
+#include "tavrel_version.h"
 #include "test_env.h"
 #include "vcl/error_text.h"
 #include "vcl/handles.h"
@@ -114,6 +115,8 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         {{"-h"}, 0, kUsageFirstLine, ""},
         {{"/?"}, 0, kUsageFirstLine, ""},
         {{folder, "--help"}, 0, kUsageFirstLine, ""},
+        {{"--version"}, 0, "tavrelc " TAVREL_VERSION_TEXT "\r\n", ""},
+        {{"--version", "--check", folder}, 0, "tavrelc " TAVREL_VERSION_TEXT "\r\n", ""},
         {{}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
         {{"--check", "--csv"}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
         {{"--csv", "--json", folder},
