@@ -7,14 +7,14 @@
 //
 // Each folder holds `count` tables of mixed kinds and sizes, the same cycle of 100 tables repeated, so
 // a pass that grows linearly costs the same per table in every folder. Every table with an
-// auto-increment field holds its highest value in a middle block, and 8 of every 100 tables have a
-// counter that lags 25 behind it; before each timed pass and console run those counters are set back,
-// so that each run repairs (or with --check reports) the same tables. Each run proves its work: every
-// row's status, counter and highest value must be the ones the table was built with, so a pass that
-// trusted the counter or read only one end of a table fails. A pass or console run faster than the
-// bare loop, which reads every file once and does nothing else, cannot be: such a figure is flagged
-// and the program fails. Timings are warm (each loop and run once first); a folder prints the medians
-// and their ratios.
+// auto-increment field holds its highest value in a middle block (where it has three or more), and 8
+// of every 100 tables have a counter that lags 25 behind it; before each timed pass and console run
+// those counters are set back, so that each run repairs (or with --check reports) the same tables.
+// Each run proves its work: every row's status, counter and highest value must be the ones the table
+// was built with, so a pass that trusted the counter or read only one end of a table fails. A pass or
+// console run faster than the bare loop, which reads every file once and does nothing else, cannot
+// be: such a figure is flagged and the program fails. Timings are warm (each loop and run once
+// first); a folder prints the medians and their ratios.
 #include <windows.h>
 
 #include <chrono>
@@ -67,7 +67,8 @@ Mix mixFor(std::size_t j) {
     return {kind, 2048 + 2048 * 1024, 4};  // 2 MiB
 }
 
-// Table j of every 100 whose counter lags: 8 of them, of every kind with such a field and every size.
+// Table j of every 100 whose counter lags: 8 of them, of every kind with such a field, of one block to
+// 768 KiB.
 bool lagsFor(std::size_t j) {
     return j % 9 == 4 && mixFor(j).kind != Kind::NoAutoInc;
 }
@@ -426,8 +427,8 @@ int benchMain(int argc, char** argv) {
         "256-768 KiB, 5 of 2 MiB;\n"
         "         a quarter each keyed on the auto-increment field (key=+), keyed on another field, unkeyed, "
         "without one;\n"
-        "         the highest value in a middle block; 8 in 100 (lag) with a counter %d behind it, set back "
-        "before each run\n"
+        "         the highest value in a middle block (of three or more); 8 in 100 (lag) with a counter %d "
+        "behind it, set back before each run\n"
         "  every run checked: each row's status, counter and highest value as built (lagging: FIXED, with "
         "--check NEEDS REPAIR);\n"
         "         the bare loops: every table and byte read; a run faster than bare (below %.2f) is flagged "
