@@ -6,19 +6,23 @@
 // For each size, three tables are written into a scratch folder (keyed on the auto-increment field,
 // keyed on another field, unkeyed), streamed to disk a block at a time; each holds its highest value in
 // a middle block, so that a reader that skips blocks answers too low. All timings are warm: each file
-// is read once before the runs, so it comes from the page cache, and each timed call follows an untimed
-// read. Each run times the read and the scan once, taking turns at going first, then pxlib runs as
-// often; a case prints the medians and their ratios to the sequential read.
-// Every timed call proves its work: its answer must be the value the table was built with, and the
-// process must have read at least the file's size meanwhile (the kernel's count of bytes read). A
-// method faster than the read (beyond 5% of noise) is impossible: the row is flagged and the program
-// fails. Peak memory (ru_maxrss) comes from one child process per method and table.
+// is read once before the runs, so it comes from the page cache, and each timed sample follows an
+// untimed read. A sample is one call, or on small tables as many calls back to back as take about
+// 20 ms to read the file, timed together. Each run takes a sample of the read and of the scan, taking
+// turns at going first, then pxlib runs as often; a case prints the medians per call and their ratios
+// to the sequential read.
+// Every call proves its work: its answer must be the value the table was built with, and the process
+// must have read at least the file's size per call (the kernel's count of bytes read). A method faster
+// than the read (beyond 5% of noise) is impossible: the row is flagged and the program fails. Peak
+// memory (ru_maxrss) comes from one child process per method and table.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,33 +175,50 @@ const Method& methodNamed(const std::string& name) {
     throw std::invalid_argument("no method " + name);
 }
 
-// One timed call of `method` on `table`: checks its answer (the highest value, except for the read)
-// and that the process read at least the file's size meanwhile.
-double timeOnce(const Method& method, const std::string& path, const BenchTable& table, std::uint64_t bytes) {
-    // Every call starts alike: the file just read, so that none of them finds it in the processor's
+// One sample: `calls` calls of `method` on `table` back to back, timed together; returns the time per
+// call. Small tables take several calls per sample, so that a sample lasts long enough for a moment the
+// processor spends elsewhere (on a shared machine a few milliseconds at a time) not to decide it. Each
+// call's answer must be the highest value (except the read's), and the process must have read at least
+// the file's size per call.
+double timeSample(const Method& method,
+                  const std::string& path,
+                  const BenchTable& table,
+                  std::uint64_t bytes,
+                  int calls) {
+    // Every sample starts alike: the file just read, so that none of them finds it in the processor's
     // caches more than another (a call after pxlib's would find nothing there, a call after the read
     // much of a small file).
     sequentialRead(path);
+    std::vector<std::int64_t> answers(static_cast<std::size_t>(calls));
     const std::uint64_t readBefore = bytesReadSoFar();
     const auto start = Clock::now();
-    const std::int64_t got = method.run(path);
+    for (std::int64_t& answer : answers) {
+        answer = method.run(path);
+    }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const std::uint64_t read = bytesReadSoFar() - readBefore;
-    if (method.run != &sequentialRead && got != table.highest) {
-        throw std::runtime_error(std::string(method.name) + " found " + std::to_string(got) + " in " + path +
-                                 ", built with " + std::to_string(table.highest) + " (in record " +
-                                 std::to_string(table.highestRecord + 1) + " of " +
-                                 std::to_string(table.records) + ")");
+    for (const std::int64_t got : answers) {
+        if (method.run != &sequentialRead && got != table.highest) {
+            throw std::runtime_error(std::string(method.name) + " found " + std::to_string(got) + " in " +
+                                     path + ", built with " + std::to_string(table.highest) + " (in record " +
+                                     std::to_string(table.highestRecord + 1) + " of " +
+                                     std::to_string(table.records) + ")");
+        }
     }
-    if (read < bytes) {
+    if (read < bytes * static_cast<std::uint64_t>(calls)) {
         throw std::runtime_error(std::string(method.name) + " read " + std::to_string(read) + " bytes of " +
-                                 path + ", which has " + std::to_string(bytes));
+                                 path + " in " + std::to_string(calls) + " calls; the file has " +
+                                 std::to_string(bytes));
     }
-    return ms;
+    return ms / calls;
 }
 
-// Times each buffer size of the sequential read a few times on `path` and keeps the fastest for it.
-void chooseReadBuffer(const std::string& path) {
+// How long a sample should last at least.
+constexpr double kSampleMs = 20.0;
+
+// Times each buffer size of the sequential read a few times on `path` and keeps the fastest for it;
+// returns that read's time (ms).
+double chooseReadBuffer(const std::string& path) {
     double best = 0;
     std::size_t bestBytes = kReadBuffers[0];
     for (const std::size_t bytes : kReadBuffers) {
@@ -215,6 +236,7 @@ void chooseReadBuffer(const std::string& path) {
         }
     }
     plainRead.useBuffer(bestBytes);
+    return best;
 }
 
 // Peak resident memory (KiB) of a fresh process that runs `method` once on `path` (the read with a
@@ -312,15 +334,16 @@ int benchMain(int argc, char** argv) {
         "%s)\n"
         "  speed = read time / scan time (1.00 = as fast as reading the file; above %.2f: \"!\", "
         "impossible);\n"
-        "          x = pxlib / scan\n"
+        "          x = pxlib / scan; calls = calls per timed sample (about %.0f ms of reading; pxlib 1)\n"
         "  every call checked: the highest value as built (in a middle block), and at least the file's size "
         "read\n"
         "  peak  = ru_maxrss of a fresh process running the method once (KiB)\n\n",
-        sizeName(options.pxlibMax).c_str(), kImpossibleSpeed);
-    std::printf("%-6s %-12s %4s %10s | %4s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "size", "kind", "blk",
-                "records", "buf", "read ms", "scan ms", "pxlib ms", "scan", "pxlib", "peak", "peak", "peak");
-    std::printf("%-6s %-12s %4s %10s | %4s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "", "", "KiB", "", "KiB",
-                "", "", "", "speed", "x", "read", "scan", "pxlib");
+        sizeName(options.pxlibMax).c_str(), kImpossibleSpeed, kSampleMs);
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "size", "kind", "blk",
+                "records", "buf", "calls", "read ms", "scan ms", "pxlib ms", "scan", "pxlib", "peak", "peak",
+                "peak");
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "", "", "KiB", "",
+                "KiB", "", "", "", "", "speed", "x", "read", "scan", "pxlib");
     std::fflush(stdout);
 
     std::vector<std::string> impossible;
@@ -332,22 +355,24 @@ int benchMain(int argc, char** argv) {
             const std::uint64_t bytes = writeBenchTable(path, table);
             const bool withPxlib = size <= options.pxlibMax;
             sequentialRead(path);  // into the page cache
-            chooseReadBuffer(path);
+            const double readEstimate = chooseReadBuffer(path);
+            // As many calls per sample as make about kSampleMs of reading (at most 1000).
+            const int calls = static_cast<int>(std::clamp(std::ceil(kSampleMs / readEstimate), 1.0, 1000.0));
             // The read and the scan take turns at going first. pxlib runs after them: the first reads
             // after its long run, with much memory touched, take twice as long, which would slow whichever
             // method came next.
             std::vector<double> read, scan, px;
             for (int run = 0; run < options.runs; ++run) {
                 if (run % 2 == 0) {
-                    read.push_back(timeOnce(methodNamed("read"), path, table, bytes));
+                    read.push_back(timeSample(methodNamed("read"), path, table, bytes, calls));
                 }
-                scan.push_back(timeOnce(methodNamed("scan"), path, table, bytes));
+                scan.push_back(timeSample(methodNamed("scan"), path, table, bytes, calls));
                 if (run % 2 == 1) {
-                    read.push_back(timeOnce(methodNamed("read"), path, table, bytes));
+                    read.push_back(timeSample(methodNamed("read"), path, table, bytes, calls));
                 }
             }
             for (int run = 0; withPxlib && run < options.runs; ++run) {
-                px.push_back(timeOnce(methodNamed("pxlib"), path, table, bytes));
+                px.push_back(timeSample(methodNamed("pxlib"), path, table, bytes, 1));
             }
             const double readMs = median(read);
             const double scanMs = median(scan);
@@ -375,10 +400,10 @@ int benchMain(int argc, char** argv) {
                 std::snprintf(pxRatio, sizeof pxRatio, "%.1f", pxMs / scanMs);
                 std::snprintf(pxPeak, sizeof pxPeak, "%ld", peakPx);
             }
-            std::printf("%-6s %-12s %4u %10zu | %4zu %9.2f %9.2f %9s | %7s %7s | %6ld %6ld %6s\n",
+            std::printf("%-6s %-12s %4u %10zu | %4zu %5d %9.3f %9.3f %9s | %7s %7s | %6ld %6ld %6s\n",
                         sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records,
-                        plainRead.bufferBytes() / 1024, readMs, scanMs, pxText, scanSpeed.c_str(), pxRatio,
-                        peakRead, peakScan, pxPeak);
+                        plainRead.bufferBytes() / 1024, calls, readMs, scanMs, pxText, scanSpeed.c_str(),
+                        pxRatio, peakRead, peakScan, pxPeak);
             std::fflush(stdout);
             std::filesystem::remove(path);
         }
