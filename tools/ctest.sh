@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
 done
 
 log=$dir/ctest.log
-TAVREL_NO_SKIP=1 GTEST_BRIEF=1 ctest --test-dir "$dir" --verbose --output-on-failure "${args[@]}" 2>&1 | tee "$log"
+TAVREL_NO_SKIP=1 GTEST_BRIEF=1 ctest --test-dir "$dir" --verbose "${args[@]}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 
 # Lines of a test's output carry its number: "12: [==========] 40 tests from 6 test suites ran.",
