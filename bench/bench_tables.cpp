@@ -50,11 +50,13 @@ const char* kindName(Kind kind) {
     return "?";
 }
 
-Generated writeBenchTable(const std::string& path, Kind kind, std::uint64_t bytes, unsigned blockKiB) {
+BenchTable planBenchTable(Kind kind, std::uint64_t bytes, unsigned blockKiB, std::int32_t lag) {
     if (blockKiB == 0) {
         blockKiB = chooseBlockKiB(bytes);
     }
-    TableSpec spec;
+    BenchTable table;
+    table.kind = kind;
+    TableSpec& spec = table.spec;
     spec.blockSizeCode = static_cast<std::uint8_t>(blockKiB);
     // 50-byte records: a typical small business table.
     switch (kind) {
@@ -77,29 +79,59 @@ Generated writeBenchTable(const std::string& path, Kind kind, std::uint64_t byte
             break;
     }
     spec.keyFields = kind == Kind::AutoIncKey || kind == Kind::OtherKey ? 1 : 0;
-    const std::uint64_t blockSize = blockKiB * 1024u;
-    const std::uint64_t blocks = std::max<std::uint64_t>(1, (bytes > 2048 ? bytes - 2048 : 0) / blockSize);
-    const std::size_t records = static_cast<std::size_t>(blocks * tavrel_test::blockCapacity(spec));
-    const std::int32_t highest = kind == Kind::NoAutoInc ? 0 : static_cast<std::int32_t>(records);
-    spec.counter = highest;
+    table.blockSize = blockKiB * 1024u;
+    table.blocks = static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, (bytes > 2048 ? bytes - 2048 : 0) / table.blockSize));
+    const std::size_t perBlock = tavrel_test::blockCapacity(spec);
+    table.records = table.blocks * perBlock;
+    // The middle record of the middle block; of the first block when there are only two.
+    const std::size_t block = table.blocks >= 3 ? table.blocks / 2 : 0;
+    table.highestRecord = table.blocks == 1 ? table.records / 2 : block * perBlock + perBlock / 2;
+    if (kind != Kind::NoAutoInc) {
+        table.highest = static_cast<std::int32_t>(table.records);
+        table.counter = table.highest - lag;
+    }
+    spec.counter = table.counter;
+    return table;
+}
+
+std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table) {
+    const Kind kind = table.kind;
+    const std::size_t records = table.records;
+    const std::size_t top = table.highestRecord;
+    // Keyed on another field, the values are a permutation of 1..records; the record that would hold
+    // the highest one swaps values with the record chosen to hold it.
+    std::size_t swapped = top;
+    if (kind == Kind::OtherKey) {
+        while (shuffled(swapped, records) != records - 1) {
+            swapped = (swapped + 1) % records;
+        }
+    }
+    // The auto-increment value of record i: 1..records, the highest at `top`.
+    const auto autoInc = [&](std::size_t i) -> long long {
+        if (i == top) {
+            return static_cast<long long>(records);
+        }
+        if (kind == Kind::OtherKey) {
+            return static_cast<long long>(shuffled(i == swapped ? top : i, records)) + 1;
+        }
+        // In order, with the highest value taken out of the end and put at `top`.
+        return static_cast<long long>(i < top ? i + 1 : i);
+    };
     const std::int32_t day = tavrel_test::dayNumber(2001, 1, 1);
-    tavrel_test::streamTable(path, spec, records, [&](std::size_t i) -> Record {
+    tavrel_test::streamTable(path, table.spec, records, [&](std::size_t i) -> Record {
         const auto n = static_cast<long long>(i);
-        const long long id =
-            kind == Kind::OtherKey ? static_cast<long long>(shuffled(i, records)) + 1 : n + 1;
         const long long code = kind == Kind::OtherKey ? n * 3 + 1 : (n * 7919) % 100000;
-        return {kind == Kind::OtherKey || kind == Kind::NoAutoInc ? Record::value_type(code)
-                                                                  : Record::value_type(id),
-                kind == Kind::OtherKey ? Record::value_type(id) : Record::value_type(code),
+        const Record::value_type first = kind == Kind::OtherKey || kind == Kind::NoAutoInc
+                                             ? Record::value_type(code)
+                                             : Record::value_type(autoInc(i));
+        const Record::value_type second =
+            kind == Kind::OtherKey ? Record::value_type(autoInc(i)) : Record::value_type(code);
+        return {first, second,
                 i % 9 == 4 ? tavrel_test::blank : Record::value_type("Customer " + std::to_string(i % 1000)),
                 static_cast<double>(n % 5000) * 1.25 - 100.0, static_cast<long long>(day + n % 3650)};
     });
-    Generated out;
-    out.records = records;
-    out.highest = highest;
-    out.blockSize = static_cast<std::uint32_t>(blockSize);
-    out.bytes = std::filesystem::file_size(path);
-    return out;
+    return std::filesystem::file_size(path);
 }
 
 std::uint64_t parseSize(const std::string& text) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "table_builder.h"
+
 namespace tavrel_bench {
 
 enum class Kind {
-    AutoIncKey,  // keyed on the auto-increment field: its records are in that field's order
+    AutoIncKey,  // keyed on the auto-increment field: its records are in that field's order but one
     OtherKey,    // keyed on a Long field; the auto-increment values are shuffled over the records
     Unkeyed,     // no key, records in insertion order
     NoAutoInc,   // a level-4 table (no auto-increment field exists there), unkeyed
@@ -18,17 +20,32 @@ enum class Kind {
 
 const char* kindName(Kind kind);
 
-struct Generated {
+// A bench table as planned: what it holds, before or without writing it. The same arguments always
+// give the same table, so a folder written by an earlier run is described without reading it.
+struct BenchTable {
+    Kind kind = Kind::NoAutoInc;
+    tavrel_test::TableSpec spec;  // without records: they come from a generator as the file is written
     std::size_t records = 0;
-    std::int32_t highest = 0;  // the highest auto-increment value written (0 for NoAutoInc)
+    std::size_t blocks = 0;
     std::uint32_t blockSize = 0;
-    std::uint64_t bytes = 0;
+    // The highest auto-increment value (0 for NoAutoInc) and the record that holds it: in a block that
+    // is neither the first nor the last one (the first of two; the only one of one), so that a reader
+    // that looks at one end of the table answers too low. In a table keyed on the auto-increment field
+    // this one record breaks the key order, as in a damaged table.
+    std::int32_t highest = 0;
+    std::size_t highestRecord = 0;
+    // The header counter: `highest` minus the lag asked for (0 for NoAutoInc, whose header bytes are no
+    // counter).
+    std::int32_t counter = 0;
 };
 
-// Writes a table of `kind` of about `bytes` bytes (at least one block) with blocks of `blockKiB` KiB
-// (0: 4 KiB, or the smallest power of two that keeps a table of that size under 65535 blocks). The
-// counter equals the highest value, so a pass finds the table sound.
-Generated writeBenchTable(const std::string& path, Kind kind, std::uint64_t bytes, unsigned blockKiB = 0);
+// Plans a table of `kind` of about `bytes` bytes (at least one block) with blocks of `blockKiB` KiB
+// (0: 4 KiB, or the smallest power of two that keeps a table of that size under 65535 blocks), whose
+// counter lags `lag` behind its highest value (0: sound).
+BenchTable planBenchTable(Kind kind, std::uint64_t bytes, unsigned blockKiB = 0, std::int32_t lag = 0);
+
+// Writes the table to `path` (created or replaced); returns the file's size.
+std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table);
 
 // "1M", "200K", "1G", "4096": a size in bytes (K, M, G are powers of 1024).
 std::uint64_t parseSize(const std::string& text);

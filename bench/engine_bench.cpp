@@ -4,16 +4,25 @@
 //   engine_bench [--sizes 1M,10M,100M,1G] [--runs 5] [--pxlib-max 10M] [--block-kib 0] [--dir DIR]
 //
 // For each size, three tables are written into a scratch folder (keyed on the auto-increment field,
-// keyed on another field, unkeyed), streamed to disk a block at a time. All timings are warm: each file
-// is read once before the runs, so it comes from the page cache. Each run times every method once, in
-// turn; a case prints the median over the runs and its ratio to the sequential read of the same run.
-// Peak memory (ru_maxrss) comes from one child process per method and table.
+// keyed on another field, unkeyed), streamed to disk a block at a time; each holds its highest value in
+// a middle block, so that a reader that skips blocks answers too low. All timings are warm: each file
+// is read once before the runs, so it comes from the page cache, and each timed sample follows an
+// untimed read. A sample is one call, or on small tables as many calls back to back as take about
+// 20 ms to read the file, timed together. Each run takes a sample of the read and of the scan, taking
+// turns at going first, then pxlib runs as often; a case prints the medians per call and their ratios
+// to the sequential read.
+// Every call proves its work: its answer must be the value the table was built with, and the process
+// must have read at least the file's size per call (the kernel's count of bytes read). A method faster
+// than the read (beyond 5% of noise) is impossible: the row is flagged and the program fails. Peak
+// memory (ru_maxrss) comes from one child process per method and table.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,25 +48,62 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the methods; each returns the highest value it found (or the bytes read), so nothing is idle
 
-// Reads the whole file front to back through one 256 KiB buffer: what any reader must at least do. (The
-// engine reads ahead in pieces of the same size; with 1 MiB the copy no longer stays in the CPU's cache
-// and the baseline itself gets slower.)
-std::int64_t sequentialRead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error("cannot open " + path);
-    }
-    std::vector<char> buffer(256 * 1024);
-    std::int64_t total = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got <= 0) {
-            break;
+// The buffer sizes the sequential read may use; the fastest on each table is the baseline.
+constexpr std::size_t kReadBuffers[] = {64 * 1024, 128 * 1024, 256 * 1024, 1024 * 1024};
+
+// Reads the whole file front to back through one buffer, allocated once for the process (a fresh
+// buffer per call would add the kernel's zero-filling of its pages to every read): what any reader
+// must at least do.
+class PlainRead {
+  public:
+    void useBuffer(std::size_t bytes) { size_ = bytes; }
+    std::size_t bufferBytes() const noexcept { return size_; }
+
+    std::int64_t operator()(const std::string& path) {
+        if (buffer_.size() < size_) {
+            buffer_.assign(size_, 0);
         }
-        total += got + buffer[static_cast<std::size_t>(got) - 1];
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            throw std::runtime_error("cannot open " + path);
+        }
+        std::int64_t total = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer_.data(), size_);
+            if (got <= 0) {
+                break;
+            }
+            total += got + buffer_[static_cast<std::size_t>(got) - 1];
+        }
+        ::close(fd);
+        return total;
     }
-    ::close(fd);
-    return total;
+
+  private:
+    std::size_t size_ = 256 * 1024;
+    std::vector<char> buffer_;
+};
+
+PlainRead plainRead;
+
+std::int64_t sequentialRead(const std::string& path) {
+    return plainRead(path);
+}
+
+// The kernel's count of the bytes this process has read through read() and its kin (rchar), page
+// cache hits included.
+std::uint64_t bytesReadSoFar() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr) {
+        throw std::runtime_error("cannot open /proc/self/io: no count of the bytes a method reads");
+    }
+    unsigned long long rchar = 0;
+    const int found = std::fscanf(io, "rchar: %llu", &rchar);
+    std::fclose(io);
+    if (found != 1) {
+        throw std::runtime_error("/proc/self/io has no rchar line");
+    }
+    return rchar;
 }
 
 std::size_t autoIncField(const paradox::Table& table) {
@@ -129,26 +175,81 @@ const Method& methodNamed(const std::string& name) {
     throw std::invalid_argument("no method " + name);
 }
 
-double timeOnce(const Method& method, const std::string& path, std::int64_t expected, bool checkValue) {
+// One sample: `calls` calls of `method` on `table` back to back, timed together; returns the time per
+// call. Small tables take several calls per sample, so that a sample lasts long enough for a moment the
+// processor spends elsewhere (on a shared machine a few milliseconds at a time) not to decide it. Each
+// call's answer must be the highest value (except the read's), and the process must have read at least
+// the file's size per call.
+double timeSample(const Method& method,
+                  const std::string& path,
+                  const BenchTable& table,
+                  std::uint64_t bytes,
+                  int calls) {
+    // Every sample starts alike: the file just read, so that none of them finds it in the processor's
+    // caches more than another (a call after pxlib's would find nothing there, a call after the read
+    // much of a small file).
+    sequentialRead(path);
+    std::vector<std::int64_t> answers(static_cast<std::size_t>(calls));
+    const std::uint64_t readBefore = bytesReadSoFar();
     const auto start = Clock::now();
-    const std::int64_t got = method.run(path);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (checkValue && got != expected) {
-        throw std::runtime_error(std::string(method.name) + " found " + std::to_string(got) + " in " + path +
-                                 ", expected " + std::to_string(expected));
+    for (std::int64_t& answer : answers) {
+        answer = method.run(path);
     }
-    return ms;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const std::uint64_t read = bytesReadSoFar() - readBefore;
+    for (const std::int64_t got : answers) {
+        if (method.run != &sequentialRead && got != table.highest) {
+            throw std::runtime_error(std::string(method.name) + " found " + std::to_string(got) + " in " +
+                                     path + ", built with " + std::to_string(table.highest) + " (in record " +
+                                     std::to_string(table.highestRecord + 1) + " of " +
+                                     std::to_string(table.records) + ")");
+        }
+    }
+    if (read < bytes * static_cast<std::uint64_t>(calls)) {
+        throw std::runtime_error(std::string(method.name) + " read " + std::to_string(read) + " bytes of " +
+                                 path + " in " + std::to_string(calls) + " calls; the file has " +
+                                 std::to_string(bytes));
+    }
+    return ms / calls;
 }
 
-// Peak resident memory (KiB) of a fresh process that runs `method` once on `path`.
-long peakKiB(const std::string& self, const Method& method, const std::string& path) {
+// How long a sample should last at least.
+constexpr double kSampleMs = 20.0;
+
+// Times each buffer size of the sequential read a few times on `path` and keeps the fastest for it;
+// returns that read's time (ms).
+double chooseReadBuffer(const std::string& path) {
+    double best = 0;
+    std::size_t bestBytes = kReadBuffers[0];
+    for (const std::size_t bytes : kReadBuffers) {
+        plainRead.useBuffer(bytes);
+        std::vector<double> samples;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            sequentialRead(path);
+            samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        const double ms = median(samples);
+        if (best == 0 || ms < best) {
+            best = ms;
+            bestBytes = bytes;
+        }
+    }
+    plainRead.useBuffer(bestBytes);
+    return best;
+}
+
+// Peak resident memory (KiB) of a fresh process that runs `method` once on `path` (the read with a
+// buffer of `readBuffer` bytes, if not 0).
+long peakKiB(const std::string& self, const Method& method, const std::string& path, std::size_t readBuffer) {
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
+        const std::string buffer = std::to_string(readBuffer);
         ::execl(self.c_str(), self.c_str(), "--child", method.name, path.c_str(),
-                static_cast<char*>(nullptr));
+                readBuffer > 0 ? buffer.c_str() : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         std::_Exit(127);
     }
     int status = 0;
@@ -202,8 +303,15 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
+// A method's speed against the read; above this, the read was not the fastest possible and every
+// ratio of its row flatters the method.
+constexpr double kImpossibleSpeed = 1.05;
+
 int benchMain(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--child") {
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--child") {
+        if (argc == 5) {
+            plainRead.useBuffer(std::stoul(argv[4]));
+        }
         // The answer must not be thrown away unseen, or the work could be too.
         return methodNamed(argv[2]).run(argv[3]) == -1 ? 2 : 0;
     }
@@ -218,57 +326,99 @@ int benchMain(int argc, char** argv) {
     std::printf("engine_bench: %d runs per case, medians; page cache warm (each file read once first).\n",
                 options.runs);
     std::printf(
-        "  read  = the file read front to back through a 256 KiB buffer (the baseline)\n"
+        "  read  = the file read front to back with read() through one buffer allocated once (the "
+        "baseline);\n"
+        "          buf = its size, the fastest of 64, 128, 256 and 1024 KiB on this table\n"
         "  scan  = Table::maxInteger, every block and record along the chain\n"
         "  pxlib = pxlib (Debian pxlib-dev), PX_get_record and PX_get_data_long on every record (sizes up to "
         "%s)\n"
-        "  speed = read time / method time (1.00 = as fast as reading the file); x = pxlib / scan\n"
+        "  speed = read time / scan time (1.00 = as fast as reading the file; above %.2f: \"!\", "
+        "impossible);\n"
+        "          x = pxlib / scan; calls = calls per timed sample (about %.0f ms of reading; pxlib 1)\n"
+        "  every call checked: the highest value as built (in a middle block), and at least the file's size "
+        "read\n"
         "  peak  = ru_maxrss of a fresh process running the method once (KiB)\n\n",
-        sizeName(options.pxlibMax).c_str());
-    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s | %6s %7s | %6s %6s %6s\n", "size", "kind", "blk",
-                "records", "read ms", "scan ms", "pxlib ms", "scan", "pxlib", "peak", "peak", "peak");
-    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s | %6s %7s | %6s %6s %6s\n", "", "", "KiB", "", "", "", "",
-                "speed", "x", "read", "scan", "pxlib");
+        sizeName(options.pxlibMax).c_str(), kImpossibleSpeed, kSampleMs);
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "size", "kind", "blk",
+                "records", "buf", "calls", "read ms", "scan ms", "pxlib ms", "scan", "pxlib", "peak", "peak",
+                "peak");
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "", "", "KiB", "",
+                "KiB", "", "", "", "", "speed", "x", "read", "scan", "pxlib");
     std::fflush(stdout);
 
+    std::vector<std::string> impossible;
     for (const std::uint64_t size : options.sizes) {
         for (const Kind kind : {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed}) {
             const std::string path =
                 (dir / (sizeName(size) + "-" + std::to_string(static_cast<int>(kind)) + ".db")).string();
-            const Generated table = writeBenchTable(path, kind, size, options.blockKiB);
+            const BenchTable table = planBenchTable(kind, size, options.blockKiB);
+            const std::uint64_t bytes = writeBenchTable(path, table);
             const bool withPxlib = size <= options.pxlibMax;
             sequentialRead(path);  // into the page cache
+            const double readEstimate = chooseReadBuffer(path);
+            // As many calls per sample as make about kSampleMs of reading (at most 1000).
+            const int calls = static_cast<int>(std::clamp(std::ceil(kSampleMs / readEstimate), 1.0, 1000.0));
+            // The read and the scan take turns at going first. pxlib runs after them: the first reads
+            // after its long run, with much memory touched, take twice as long, which would slow whichever
+            // method came next.
             std::vector<double> read, scan, px;
             for (int run = 0; run < options.runs; ++run) {
-                read.push_back(timeOnce(methodNamed("read"), path, 0, false));
-                scan.push_back(timeOnce(methodNamed("scan"), path, table.highest, true));
-                if (withPxlib) {
-                    px.push_back(timeOnce(methodNamed("pxlib"), path, table.highest, true));
+                if (run % 2 == 0) {
+                    read.push_back(timeSample(methodNamed("read"), path, table, bytes, calls));
                 }
+                scan.push_back(timeSample(methodNamed("scan"), path, table, bytes, calls));
+                if (run % 2 == 1) {
+                    read.push_back(timeSample(methodNamed("read"), path, table, bytes, calls));
+                }
+            }
+            for (int run = 0; withPxlib && run < options.runs; ++run) {
+                px.push_back(timeSample(methodNamed("pxlib"), path, table, bytes, 1));
             }
             const double readMs = median(read);
             const double scanMs = median(scan);
             const double pxMs = median(px);
-            const long peakRead = peakKiB(self, methodNamed("read"), path);
-            const long peakScan = peakKiB(self, methodNamed("scan"), path);
-            const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path) : 0;
+            const long peakRead = peakKiB(self, methodNamed("read"), path, plainRead.bufferBytes());
+            const long peakScan = peakKiB(self, methodNamed("scan"), path, 0);
+            const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path, 0) : 0;
+            const std::string caseName = sizeName(size) + " " + kindName(kind);
+            const auto speedText = [&](const char* method, double ms) {
+                const double speed = readMs / ms;
+                char text[32];
+                std::snprintf(text, sizeof text, "%.2f%s", speed, speed > kImpossibleSpeed ? "!" : "");
+                if (speed > kImpossibleSpeed) {
+                    impossible.push_back(caseName + ": " + method + " speed " + text);
+                }
+                return std::string(text);
+            };
+            const std::string scanSpeed = speedText("scan", scanMs);
             char pxText[32] = "-";
             char pxRatio[32] = "-";
             char pxPeak[32] = "-";
             if (withPxlib) {
+                speedText("pxlib", pxMs);
                 std::snprintf(pxText, sizeof pxText, "%.2f", pxMs);
                 std::snprintf(pxRatio, sizeof pxRatio, "%.1f", pxMs / scanMs);
                 std::snprintf(pxPeak, sizeof pxPeak, "%ld", peakPx);
             }
-            std::printf("%-6s %-12s %4u %10zu | %9.2f %9.2f %9s | %6.2f %7s | %6ld %6ld %6s\n",
-                        sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records, readMs,
-                        scanMs, pxText, readMs / scanMs, pxRatio, peakRead, peakScan, pxPeak);
+            std::printf("%-6s %-12s %4u %10zu | %4zu %5d %9.3f %9.3f %9s | %7s %7s | %6ld %6ld %6s\n",
+                        sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records,
+                        plainRead.bufferBytes() / 1024, calls, readMs, scanMs, pxText, scanSpeed.c_str(),
+                        pxRatio, peakRead, peakScan, pxPeak);
             std::fflush(stdout);
             std::filesystem::remove(path);
         }
     }
     if (options.dir.empty()) {
         std::filesystem::remove_all(dir);
+    }
+    if (!impossible.empty()) {
+        std::printf(
+            "\nWARNING: faster than reading the file, which no reader can be: the baseline is wrong "
+            "(or the method skipped work that the checks missed), and these figures are not valid:\n");
+        for (const std::string& line : impossible) {
+            std::printf("  %s\n", line.c_str());
+        }
+        return 1;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds and runs the benchmarks; each prints medians and ratios to a baseline measured in the same run.
+# Builds and runs the benchmarks; each prints medians and ratios to a baseline measured in the same run,
+# and checks every timed run's answers against the values its tables were built with.
 #
 #   bash bench/run.sh                  the full run: tables of 1 MiB .. 1 GiB, folders of 100 .. 10000 tables
 #   bash bench/run.sh --quick          a quick run: 1 and 10 MiB, folders of 100 and 1000, 3 runs each
@@ -36,10 +37,15 @@ cmake --build build/bench-win64 -j2 --target scan_bench >/dev/null
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
+# Each benchmark fails when a run did not do its work or a figure cannot be true (a run faster than
+# reading the files); both run either way, and this script then fails.
+status=0
 build/bench-native/bench/engine_bench --sizes "$ENGINE_SIZES" --runs "$RUNS" --pxlib-max "$PXLIB_MAX" \
-    --dir "$BENCH_DIR/engine"
+    --dir "$BENCH_DIR/engine" || status=1
 echo
 tools/wine-run.sh build/bench-win64/bench/scan_bench.exe --counts "$SCAN_COUNTS" --runs "$RUNS" \
-    --dir "Z:$(echo "$BENCH_DIR/scan" | tr / '\\')"
+    --dir "Z:$(echo "$BENCH_DIR/scan" | tr / '\\')" || status=1
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$status" = 0 ] || echo "bench/run.sh: a benchmark failed (see above): its figures are not valid" >&2
+exit "$status"

@@ -6,15 +6,23 @@
 //   scan_bench [--counts 100,1000,10000] [--runs 5] [--dir <folder>]
 //
 // Each folder holds `count` tables of mixed kinds and sizes, the same cycle of 100 tables repeated, so
-// a pass that grows linearly costs the same per table in every folder. All counters are sound, so the
-// pass writes nothing and every row ends "OK". Timings are warm (one pass and one bare loop first); each
-// run times the bare loop and then the pass; a folder prints the medians and their ratio.
+// a pass that grows linearly costs the same per table in every folder. Every table with an
+// auto-increment field holds its highest value in a middle block (where it has three or more), and 8
+// of every 100 tables have a counter that lags 25 behind it; before each timed pass and console run
+// those counters are set back, so that each run repairs (or with --check reports) the same tables.
+// Each run proves its work: every row's status, counter and highest value must be the ones the table
+// was built with, so a pass that trusted the counter or read only one end of a table fails. A pass or
+// console run faster than the bare loop, which reads every file once and does nothing else, cannot
+// be: such a figure is flagged and the program fails. Timings are warm (each loop and run once
+// first); a folder prints the medians and their ratios.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +37,10 @@ namespace {
 
 using namespace tavrel_bench;
 using Clock = std::chrono::steady_clock;
+
+// A run that reads every table against the bare loop, which reads each once and does nothing else;
+// below this (5% of noise), the figure cannot be true.
+constexpr double kImpossibleRatio = 0.95;
 
 struct Mix {
     Kind kind;
@@ -55,26 +67,82 @@ Mix mixFor(std::size_t j) {
     return {kind, 2048 + 2048 * 1024, 4};  // 2 MiB
 }
 
-struct FolderFacts {
-    std::uint64_t bytes = 0;
-    std::size_t withShortcut = 0;  // tables keyed on their auto-increment field
+// Table j of every 100 whose counter lags: 8 of them, of every kind with such a field, of one block to
+// 768 KiB.
+bool lagsFor(std::size_t j) {
+    return j % 9 == 4 && mixFor(j).kind != Kind::NoAutoInc;
+}
+constexpr std::int32_t kLag = 25;
+
+// A table of a bench folder as the builder wrote it: what every run must report for it.
+struct BuiltTable {
+    std::string name;
+    std::optional<std::int32_t> counter;  // nullopt: no auto-increment field
+    std::optional<std::int32_t> highest;
 };
 
-FolderFacts makeFolder(const std::filesystem::path& folder, std::size_t count) {
-    FolderFacts facts;
-    const std::filesystem::path done = folder / "complete.txt";
+struct Folder {
+    std::string path;
+    std::vector<BuiltTable> tables;
+    std::uint64_t bytes = 0;
+    std::size_t withShortcut = 0;  // tables keyed on their auto-increment field
+    std::size_t lagging = 0;
+};
+
+// Writes the 4 counter bytes of a table (offset 0x49, little-endian) as a program that lowers them
+// would, or as the builder wrote them.
+void writeCounter(const std::string& path, std::int32_t counter) {
+    const vcl::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto value = static_cast<std::uint32_t>(counter);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 24)};
+    DWORD written = 0;
+    if (!file || ::SetFilePointer(file.get(), 0x49, nullptr, FILE_BEGIN) != 0x49 ||
+        !::WriteFile(file.get(), bytes, 4, &written, nullptr) || written != 4) {
+        throw std::runtime_error("cannot write the counter of " + path);
+    }
+}
+
+// Sets the counter of every lagging table back to its built value (after a repair raised it).
+void resetLaggingCounters(const Folder& folder) {
+    for (const BuiltTable& table : folder.tables) {
+        if (table.counter && *table.counter < *table.highest) {
+            writeCounter(folder.path + "\\" + table.name, *table.counter);
+        }
+    }
+}
+
+// The folder of `count` tables, written unless an earlier run of this layout left it complete; every
+// counter as built.
+Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
+    Folder folder;
+    folder.path = path.string();
+    // The marker names the layout, so that a folder of an older one is written afresh.
+    const std::filesystem::path done = path / "complete-middle-highest-lag25.txt";
     const bool ready = std::filesystem::exists(done);
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(path);
     for (std::size_t i = 0; i < count; ++i) {
         const Mix mix = mixFor(i % 100);
+        const bool lags = lagsFor(i % 100);
+        const BenchTable plan = planBenchTable(mix.kind, mix.bytes, mix.blockKiB, lags ? kLag : 0);
         char name[32];
         std::snprintf(name, sizeof name, "T%05zu.db", i);
-        const std::filesystem::path path = folder / name;
-        if (!ready) {
-            writeBenchTable(path.string(), mix.kind, mix.bytes, mix.blockKiB);
+        const std::string file = (path / name).string();
+        folder.bytes += ready ? std::filesystem::file_size(file) : writeBenchTable(file, plan);
+        BuiltTable built{name, std::nullopt, std::nullopt};
+        if (mix.kind != Kind::NoAutoInc) {
+            built.counter = plan.counter;
+            built.highest = plan.highest;
+            // A run that stopped before setting the counters back left them raised.
+            if (ready && lags) {
+                writeCounter(file, plan.counter);
+            }
         }
-        facts.bytes += std::filesystem::file_size(path);
-        facts.withShortcut += mix.kind == Kind::AutoIncKey ? 1 : 0;
+        folder.tables.push_back(built);
+        folder.withShortcut += mix.kind == Kind::AutoIncKey ? 1 : 0;
+        folder.lagging += lags ? 1 : 0;
     }
     if (!ready) {
         // Not a .db file, so neither the pass nor the bare loop sees it.
@@ -83,39 +151,78 @@ FolderFacts makeFolder(const std::filesystem::path& folder, std::size_t count) {
             std::fclose(marker);
         }
     }
-    return facts;
+    return folder;
+}
+
+// A row as a run reported it.
+struct RowFigures {
+    std::string path;
+    std::string status;
+    std::optional<std::int32_t> counter;
+    std::optional<std::int32_t> highest;
+};
+
+std::string figuresText(const std::optional<std::int32_t>& counter,
+                        const std::optional<std::int32_t>& highest) {
+    if (!counter || !highest) {
+        return "no counter and highest value";
+    }
+    return "counter " + std::to_string(*counter) + ", highest " + std::to_string(*highest);
+}
+
+// Checks the rows of one run over `folder` against the builder's values: one row per table, each with
+// its table's built counter and highest value, and the status they call for: OK where the counter is
+// sound, FIXED (repair) or NEEDS REPAIR (check) where it lags. Throws at the first difference.
+void checkRows(const Folder& folder,
+               repair::ScanOptions::Mode mode,
+               const std::vector<RowFigures>& rows,
+               const std::string& run) {
+    if (rows.size() != folder.tables.size()) {
+        throw std::runtime_error(run + " reported " + std::to_string(rows.size()) + " tables, not " +
+                                 std::to_string(folder.tables.size()));
+    }
+    std::map<std::string, const BuiltTable*> byPath;
+    for (const BuiltTable& table : folder.tables) {
+        byPath[folder.path + "\\" + table.name] = &table;
+    }
+    for (const RowFigures& row : rows) {
+        const auto found = byPath.find(row.path);
+        if (found == byPath.end() || found->second == nullptr) {
+            throw std::runtime_error(run + " reported " + row.path +
+                                     ", which is no table of the folder or came twice");
+        }
+        const BuiltTable& table = *found->second;
+        found->second = nullptr;
+        const bool lags = table.counter && *table.counter < *table.highest;
+        const char* status = !lags                                       ? repair::kStatusOk
+                             : mode == repair::ScanOptions::Mode::Repair ? repair::kStatusFixed
+                                                                         : repair::kStatusNeedsRepair;
+        if (row.status != status || row.counter != table.counter || row.highest != table.highest) {
+            throw std::runtime_error(run + ": " + row.path + ": \"" + row.status + "\" (" +
+                                     figuresText(row.counter, row.highest) + "), built for \"" + status +
+                                     "\" (" + figuresText(table.counter, table.highest) + ")");
+        }
+    }
 }
 
 class Rows final : public repair::ScanReport {
   public:
-    std::size_t RowStarted(const std::string& name) override {
-        names.push_back(name);
-        statuses.emplace_back();
-        return names.size() - 1;
-    }
-    void RowFinished(std::size_t row, const repair::TableResult& result) override {
-        statuses.at(row) = repair::StatusColumn(result);
+    std::size_t RowStarted(const std::string&) override { return rows.size(); }
+    void RowFinished(std::size_t, const repair::TableResult& result) override {
+        rows.push_back({result.path, repair::StatusColumn(result), result.counter, result.highest});
     }
 
-    std::vector<std::string> names;
-    std::vector<std::string> statuses;
+    std::vector<RowFigures> rows;
 };
 
-// The pass, timed; checks that every table was found sound.
-double timePass(const std::string& folder, std::size_t count, vcl::TTable& table) {
+// The pass, timed (repairing: the window's pass); checks every row.
+double timePass(const Folder& folder, vcl::TTable& table) {
+    resetLaggingCounters(folder);
     Rows rows;
     const auto start = Clock::now();
-    repair::ScanFolder(folder, rows, table);
+    repair::ScanFolder(folder.path, rows, table);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (rows.names.size() != count) {
-        throw std::runtime_error("the pass listed " + std::to_string(rows.names.size()) + " tables, not " +
-                                 std::to_string(count));
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (rows.statuses[i] != repair::kStatusOk) {
-            throw std::runtime_error(rows.names[i] + ": \"" + rows.statuses[i] + "\", expected OK");
-        }
-    }
+    checkRows(folder, repair::ScanOptions::Mode::Repair, rows.rows, "the pass");
     return ms;
 }
 
@@ -151,13 +258,42 @@ class RedirectedStd {
     HANDLE err_;
 };
 
+// A line of the console program: "<path>: <status> (<figures>)", the figures "counter C, highest H",
+// "counter C -> H" (repaired) or "no auto-increment field". Anything else comes back with the whole
+// line as its status and no figures, which no table's row matches.
+RowFigures parseConsoleLine(const std::string& line) {
+    RowFigures row;
+    row.status = line;
+    const std::size_t colon = line.find(": ");
+    const std::size_t open = line.rfind(" (");
+    if (colon == std::string::npos || open == std::string::npos || open < colon || line.back() != ')') {
+        return row;
+    }
+    const std::string figures = line.substr(open + 2, line.size() - open - 3);
+    long long counter = 0;
+    long long highest = 0;
+    char end = 0;
+    if (std::sscanf(figures.c_str(), "counter %lld, highest %lld%c", &counter, &highest, &end) == 2 ||
+        std::sscanf(figures.c_str(), "counter %lld -> %lld%c", &counter, &highest, &end) == 2) {
+        row.counter = static_cast<std::int32_t>(counter);
+        row.highest = static_cast<std::int32_t>(highest);
+    } else if (figures != "no auto-increment field") {
+        return row;
+    }
+    row.path = line.substr(0, colon);
+    row.status = line.substr(colon + 2, open - colon - 2);
+    return row;
+}
+
 // The console program's run over the folder, timed, its output going into `log` as a script's would;
-// checks that it found every table sound (exit status 0, one line per table and the summary).
-double timeConsole(const std::string& folder, std::size_t count, bool check, const std::string& log) {
-    std::vector<std::string> args{folder};
+// checks the exit status and every line against the builder's values.
+double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const std::string& log) {
+    const bool check = mode == repair::ScanOptions::Mode::Check;
+    std::vector<std::string> args{folder.path};
     if (check) {
         args.insert(args.begin(), "--check");
     }
+    resetLaggingCounters(folder);
     int status = 0;
     const auto start = Clock::now();
     {
@@ -165,45 +301,54 @@ double timeConsole(const std::string& folder, std::size_t count, bool check, con
         status = cli::Run(args);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const std::string run =
+        std::string("the console run") + (check ? " with --check" : "") + " (see " + log + ")";
+    std::vector<RowFigures> rows;
     std::FILE* lines = std::fopen(log.c_str(), "rb");
-    std::size_t ok = 0;
-    if (lines != nullptr) {
-        char line[1024];
-        while (std::fgets(line, sizeof line, lines) != nullptr) {
-            ok += std::strstr(line, ": OK (") != nullptr ? 1 : 0;
+    if (lines == nullptr) {
+        throw std::runtime_error("cannot read " + log);
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, lines) != nullptr) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
         }
-        std::fclose(lines);
+        // The rows; the summary goes to the same file.
+        if (text.rfind(folder.path + "\\", 0) == 0) {
+            rows.push_back(parseConsoleLine(text));
+        }
     }
-    if (status != cli::kExitOk || ok != count) {
-        throw std::runtime_error("the console run exited " + std::to_string(status) + " with " +
-                                 std::to_string(ok) + " OK lines, not " + std::to_string(count) + " (see " +
-                                 log + ")");
+    std::fclose(lines);
+    const int expected = check && folder.lagging > 0 ? cli::kExitNeedsRepair : cli::kExitOk;
+    if (status != expected) {
+        throw std::runtime_error(run + " exited " + std::to_string(status) + ", not " +
+                                 std::to_string(expected));
     }
+    checkRows(folder, mode, rows, run);
     return ms;
 }
 
 // What any pass must at least do: list the folder, and open, read and close each table once. With
 // `counterFirst`, each table is first opened on its own to read the 4 counter bytes, as the pass does
 // before its reader opens the table: the least a pass that reads the counter separately can cost.
-double timeBareLoop(const std::string& folder,
-                    std::size_t count,
-                    std::vector<char>& buffer,
-                    bool counterFirst) {
+double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counterFirst) {
     const auto start = Clock::now();
     WIN32_FIND_DATAA entry{};
-    const std::string pattern = folder + "\\*.db";
+    const std::string pattern = folder.path + "\\*.db";
     std::size_t files = 0;
+    std::uint64_t bytes = 0;
     {
         const vcl::UniqueFindHandle listing(::FindFirstFileA(pattern.c_str(), &entry));
         if (!listing) {
-            throw std::runtime_error("nothing to list in " + folder);
+            throw std::runtime_error("nothing to list in " + folder.path);
         }
         do {
             if ((entry.dwFileAttributes &
                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
                 continue;
             }
-            const std::string path = folder + "\\" + entry.cFileName;
+            const std::string path = folder.path + "\\" + entry.cFileName;
             if (counterFirst) {
                 const vcl::UniqueFileHandle header(
                     ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -223,14 +368,16 @@ double timeBareLoop(const std::string& folder,
             DWORD got = 0;
             while (::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) &&
                    got > 0) {
+                bytes += got;
             }
             ++files;
         } while (::FindNextFileA(listing.get(), &entry));
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (files != count) {
-        throw std::runtime_error("the bare loop read " + std::to_string(files) + " tables, not " +
-                                 std::to_string(count));
+    if (files != folder.tables.size() || bytes != folder.bytes) {
+        throw std::runtime_error(
+            "the bare loop read " + std::to_string(files) + " tables and " + std::to_string(bytes) +
+            " bytes, not " + std::to_string(folder.tables.size()) + " and " + std::to_string(folder.bytes));
     }
     return ms;
 }
@@ -262,57 +409,78 @@ int benchMain(int argc, char** argv) {
                                            ? std::filesystem::temp_directory_path() / "tavrel-scan-bench"
                                            : std::filesystem::path(dir);
 
-    std::printf("scan_bench: %d runs per folder, medians; warm (each loop and the pass once first).\n", runs);
+    std::printf("scan_bench: %d runs per folder, medians; warm (each loop and run once first).\n", runs);
     std::printf(
         "  bare = FindFirstFile/FindNextFile, then CreateFile, ReadFile to the end (256 KiB buffer), "
         "CloseHandle per table\n"
         "  bare2 = the same, each table first opened on its own for the 4 counter bytes (CreateFile, "
         "SetFilePointer, ReadFile, CloseHandle)\n"
-        "  pass = repair::ScanFolder with a table component, every row checked to be \"OK\"\n"
+        "  pass = repair::ScanFolder with a table component, repairing\n"
         "  console = cli::Run (the console program, repairing), --check = the same with --check; output to a "
         "file\n"
         "  mix  = the same 100 tables repeated: 50 of one 2 KiB block, 30 of 16-56 KiB, 15 of "
         "256-768 KiB, 5 of 2 MiB;\n"
         "         a quarter each keyed on the auto-increment field (key=+), keyed on another field, unkeyed, "
-        "without one\n"
-        "  last column: the pass's time per table against the first folder's (1.00: it grows linearly)\n\n");
-    std::printf("%7s %9s %6s | %10s %10s %10s | %9s %9s | %6s %6s | %12s\n", "tables", "MiB", "key=+",
-                "bare ms", "bare2 ms", "pass ms", "bare us", "pass us", "pass/", "pass/", "pass us per");
-    std::printf("%7s %9s %6s | %10s %10s %10s | %9s %9s | %6s %6s | %12s\n", "", "", "", "", "", "", "/table",
-                "/table", "bare", "bare2", "table vs 1st");
+        "without one;\n"
+        "         the highest value in a middle block (of three or more); 8 in 100 (lag) with a counter %d "
+        "behind it, set back before each run\n"
+        "  every run checked: each row's status, counter and highest value as built (lagging: FIXED, with "
+        "--check NEEDS REPAIR);\n"
+        "         the bare loops: every table and byte read; a run faster than bare (below %.2f) is flagged "
+        "\"!\" and fails\n"
+        "  last column: the pass's time per table against the first folder's (1.00: it grows linearly)\n\n",
+        kLag, kImpossibleRatio);
+    std::printf("%7s %9s %6s %5s | %10s %10s %10s | %9s %9s | %6s %6s | %12s\n", "tables", "MiB", "key=+",
+                "lag", "bare ms", "bare2 ms", "pass ms", "bare us", "pass us", "pass/", "pass/",
+                "pass us per");
+    std::printf("%7s %9s %6s %5s | %10s %10s %10s | %9s %9s | %6s %6s | %12s\n", "", "", "", "", "", "", "",
+                "/table", "/table", "bare", "bare2", "table vs 1st");
     std::fflush(stdout);
 
     std::vector<char> buffer(256 * 1024);
     vcl::TTable table;
     struct ConsoleRow {
         std::size_t tables;
+        double bareMs;
         double passMs;
         double consoleMs;
         double checkMs;
     };
     std::vector<ConsoleRow> consoleRows;
+    std::vector<std::string> impossible;
+    // The ratio of a run that reads every table to the bare loop, with "!" where it cannot be.
+    const auto ratioText = [&](const std::string& what, double ms, double bareMs) {
+        const double ratio = ms / bareMs;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f%s", ratio, ratio < kImpossibleRatio ? "!" : "");
+        if (ratio < kImpossibleRatio) {
+            impossible.push_back(what + " / bare " + text);
+        }
+        return std::string(text);
+    };
     double firstPerTable = 0;
     for (const std::string& text : splitList(counts)) {
         const std::size_t count = std::stoul(text);
-        const std::filesystem::path folderPath = root / ("tables-" + text);
-        const FolderFacts facts = makeFolder(folderPath, count);
-        const std::string folder = folderPath.string();
-        timeBareLoop(folder, count, buffer, false);
-        timeBareLoop(folder, count, buffer, true);
-        timePass(folder, count, table);
+        const Folder folder = makeFolder(root / ("tables-" + text), count);
         const std::string log = (root / ("console-" + text + ".txt")).string();
-        timeConsole(folder, count, false, log);
+        constexpr auto kRepair = repair::ScanOptions::Mode::Repair;
+        constexpr auto kCheck = repair::ScanOptions::Mode::Check;
+        timeBareLoop(folder, buffer, false);
+        timeBareLoop(folder, buffer, true);
+        timePass(folder, table);
+        timeConsole(folder, kRepair, log);
+        timeConsole(folder, kCheck, log);
         std::vector<double> bare;
         std::vector<double> twice;
         std::vector<double> pass;
         std::vector<double> console;
         std::vector<double> check;
         for (int run = 0; run < runs; ++run) {
-            bare.push_back(timeBareLoop(folder, count, buffer, false));
-            twice.push_back(timeBareLoop(folder, count, buffer, true));
-            pass.push_back(timePass(folder, count, table));
-            console.push_back(timeConsole(folder, count, false, log));
-            check.push_back(timeConsole(folder, count, true, log));
+            bare.push_back(timeBareLoop(folder, buffer, false));
+            twice.push_back(timeBareLoop(folder, buffer, true));
+            pass.push_back(timePass(folder, table));
+            console.push_back(timeConsole(folder, kRepair, log));
+            check.push_back(timeConsole(folder, kCheck, log));
         }
         const double bareMs = median(bare);
         const double twiceMs = median(twice);
@@ -321,21 +489,36 @@ int benchMain(int argc, char** argv) {
         if (firstPerTable == 0) {
             firstPerTable = perTable;
         }
-        std::printf("%7zu %9.1f %6zu | %10.1f %10.1f %10.1f | %9.1f %9.1f | %6.2f %6.2f | %12.2f\n", count,
-                    static_cast<double>(facts.bytes) / (1024.0 * 1024.0), facts.withShortcut, bareMs, twiceMs,
-                    passMs, bareMs * 1000.0 / static_cast<double>(count), perTable, passMs / bareMs,
-                    passMs / twiceMs, perTable / firstPerTable);
+        const std::string passRatio = ratioText(text + " tables: pass", passMs, bareMs);
+        std::printf("%7zu %9.1f %6zu %5zu | %10.1f %10.1f %10.1f | %9.1f %9.1f | %6s %6.2f | %12.2f\n", count,
+                    static_cast<double>(folder.bytes) / (1024.0 * 1024.0), folder.withShortcut,
+                    folder.lagging, bareMs, twiceMs, passMs, bareMs * 1000.0 / static_cast<double>(count),
+                    perTable, passRatio.c_str(), passMs / twiceMs, perTable / firstPerTable);
         std::fflush(stdout);
-        consoleRows.push_back({count, passMs, median(console), median(check)});
+        consoleRows.push_back({count, bareMs, passMs, median(console), median(check)});
     }
     std::printf(
         "\nThe console program on the same folders (cli::Run in this process, its lines into a file):\n");
-    std::printf("%7s | %10s %10s %10s | %8s %8s\n", "tables", "pass ms", "console ms", "--check ms",
-                "console/", "--check/");
-    std::printf("%7s | %10s %10s %10s | %8s %8s\n", "", "", "", "", "pass", "console");
+    std::printf("%7s | %10s %10s %10s %10s | %8s %8s %8s\n", "tables", "bare ms", "pass ms", "console ms",
+                "--check ms", "console/", "console/", "--check/");
+    std::printf("%7s | %10s %10s %10s %10s | %8s %8s %8s\n", "", "", "", "", "", "bare", "pass", "console");
     for (const ConsoleRow& row : consoleRows) {
-        std::printf("%7zu | %10.1f %10.1f %10.1f | %8.2f %8.2f\n", row.tables, row.passMs, row.consoleMs,
-                    row.checkMs, row.consoleMs / row.passMs, row.checkMs / row.consoleMs);
+        const std::string name = std::to_string(row.tables) + " tables: ";
+        const std::string consoleRatio = ratioText(name + "console", row.consoleMs, row.bareMs);
+        ratioText(name + "--check", row.checkMs, row.bareMs);
+        std::printf("%7zu | %10.1f %10.1f %10.1f %10.1f | %8s %8.2f %8.2f\n", row.tables, row.bareMs,
+                    row.passMs, row.consoleMs, row.checkMs, consoleRatio.c_str(), row.consoleMs / row.passMs,
+                    row.checkMs / row.consoleMs);
+    }
+    if (!impossible.empty()) {
+        std::printf(
+            "\nWARNING: faster than the bare loop, which only reads every file once: the run cannot "
+            "have done its work, or the bare loop was slowed by something else; these figures are not "
+            "valid:\n");
+        for (const std::string& line : impossible) {
+            std::printf("  %s\n", line.c_str());
+        }
+        return 1;
     }
     return 0;
 }

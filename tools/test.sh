@@ -2,6 +2,9 @@
 # Sets up, builds and runs every test: the native engine build, the same under ASan+UBSan, a bounded
 # fuzzing run, and the Windows builds with their tests under Wine.
 #   TAVREL_FUZZ_SECONDS  how long the fuzzer runs (default 120; 0 skips it)
+# ctest runs through tools/ctest.sh: no test may skip for lack of the corpus of real tables beside the
+# repository (../shared/corpus), each build's log lists per test program how many tests ran and were
+# skipped, and the corpus tests must have run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,11 +28,11 @@ tools/format.sh --check
 
 step "native build and tests"
 configure_and_build build/native
-ctest --test-dir build/native --output-on-failure
+tools/ctest.sh build/native --require engine_corpus_test
 
 step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/ctest.sh build/asan --require engine_corpus_test
 
 fuzz_seconds=${TAVREL_FUZZ_SECONDS:-120}
 missing() { # <script>
@@ -61,14 +64,14 @@ bash tools/release-check.sh
 
 if tools/wine-run.sh --can-run-32bit; then
     step "Windows tests under Wine, 32-bit"
-    ctest --test-dir build/win32 --output-on-failure
+    tools/ctest.sh build/win32 --require engine_corpus_test
 else
     step "Windows tests under Wine, 32-bit, and their end-to-end runs, in a VM (this kernel cannot run 32-bit code)"
     mkdir -p build/e2e
     tools/vm32/run.sh --share build/e2e tools/vm32/tests.sh
 fi
 step "Windows tests under Wine, 64-bit"
-ctest --test-dir build/win64 --output-on-failure
+tools/ctest.sh build/win64 --require engine_corpus_test
 
 [ -x tests/e2e/run.sh ] || missing tests/e2e/run.sh
 step "end-to-end: the program driven under Xvfb"

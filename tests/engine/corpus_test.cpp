@@ -9,6 +9,7 @@
 #include "code_page.h"
 #include "corpus_manifest.h"
 #include "engine/table.h"
+#include "skip_or_fail.h"
 #include "test_env.h"
 
 namespace engine_test {
@@ -93,7 +94,7 @@ void checkTable(const paradox::Table& table, const CorpusTable& expected) {
 TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
     const auto dir = tavrel_test::corpusDir();
     if (!dir) {
-        GTEST_SKIP() << "the corpus of real tables (TAVREL_CORPUS_DIR) is not there; corpus test skipped";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const std::vector<CorpusTable> tables = tavrel_test::readCorpusManifest(*dir);
     ASSERT_EQ(tables.size(), 84u);
@@ -144,7 +145,7 @@ TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
 TEST(CorpusTest, ProtectedTablesHoldTheirKnownRows) {
     const auto dir = tavrel_test::corpusDir();
     if (!dir) {
-        GTEST_SKIP() << "the corpus of real tables (TAVREL_CORPUS_DIR) is not there; corpus test skipped";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const std::vector<std::string> password = {"123"};
     const auto texts = [&](const std::string& file, std::size_t field) {
@@ -171,7 +172,7 @@ TEST(CorpusTest, ProtectedTablesHoldTheirKnownRows) {
 TEST(CorpusTest, KeyedTableWhoseLastRecordIsNotTheHighest) {
     const auto dir = tavrel_test::corpusDir();
     if (!dir) {
-        GTEST_SKIP() << "the corpus of real tables (TAVREL_CORPUS_DIR) is not there; corpus test skipped";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const paradox::Table table = paradox::Table::open(corpusPath(*dir, "pxlib/TypSammlung.DB"));
     const auto field = table.firstAutoIncField();

@@ -15,6 +15,7 @@
 
 #include "engine/wipe.h"
 #include "file_io.h"
+#include "skip_or_fail.h"
 #include "test_env.h"
 
 #ifdef TAVREL_HAVE_PXLIB
@@ -216,7 +217,7 @@ class ProtectedCorpus : public testing::Test {
     void SetUp() override {
         const auto dir = tavrel_test::corpusDir();
         if (!dir) {
-            GTEST_SKIP() << "corpus of real tables not present";
+            TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
         }
         dir_ = std::filesystem::path(*dir) / "paradoxdriver" / "encrypt";
     }

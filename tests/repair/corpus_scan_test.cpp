@@ -13,6 +13,7 @@
 #include "password_dialog_driver.h"
 #include "recording_report.h"
 #include "repair/folder_scan.h"
+#include "skip_or_fail.h"
 #include "test_env.h"
 #include "vcl/exceptions.h"
 #include "vcl/session.h"
@@ -58,7 +59,7 @@ std::int32_t lowered(std::int32_t highest, std::int32_t param) {
 TEST_P(CorpusScanTest, EveryLaggingCounterIsRaisedToTheHighestValueAndNothingElseChanges) {
     const auto corpusDir = tavrel_test::corpusDir();
     if (!corpusDir) {
-        GTEST_SKIP() << "the corpus of real tables is not there";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const Corpus corpus = readManifest(*corpusDir);
     ASSERT_EQ(corpus.highest.size(), 17u)

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "skip_or_fail.h"
 #include "test_env.h"
 
 namespace tavrel_test {
@@ -193,7 +194,7 @@ std::set<std::size_t> maskedOffsets(const TableSpec& spec) {
 TEST(BuilderLayout, HeadersMatchRealTables) {
     const auto corpus = corpusDir();
     if (!corpus) {
-        GTEST_SKIP() << "no corpus of real tables";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const std::vector<RealTable> tables = {
         {"paradoxdriver/fields/long.db",
@@ -288,7 +289,7 @@ TEST(BuilderLayout, HeadersMatchRealTables) {
 TEST(BuilderLayout, ProtectedTableMatchesTheRealOne) {
     const auto corpus = corpusDir();
     if (!corpus) {
-        GTEST_SKIP() << "no corpus of real tables";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     std::ifstream in(std::filesystem::path(*corpus) / "paradoxdriver/encrypt/encrypted.db", std::ios::binary);
     const Bytes real{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

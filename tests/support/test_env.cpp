@@ -47,6 +47,11 @@ std::optional<std::string> corpusDir() {
     return dir;
 }
 
+std::string noCorpusReason() {
+    return "the corpus of real tables is not there (no MANIFEST.md in TAVREL_CORPUS_DIR, " +
+           nativePath(environment("TAVREL_CORPUS_DIR")) + ")";
+}
+
 TempDir::TempDir() {
     // Process ids repeat between runs under Wine, so the name also takes the clock and a counter.
     static std::atomic<unsigned> counter{0};

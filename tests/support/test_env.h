@@ -16,6 +16,8 @@ std::string sourceDir();
 
 // The folder of real Paradox tables beside the repository, or nullopt when it is not there.
 std::optional<std::string> corpusDir();
+// Why a corpus test cannot run when corpusDir() is nullopt: the folder it looked in.
+std::string noCorpusReason();
 
 // A fresh empty folder, removed with everything in it when the object goes.
 class TempDir {

@@ -11,6 +11,7 @@
 #include "expect_error.h"
 #include "file_bytes.h"
 #include "password_dialog_driver.h"
+#include "skip_or_fail.h"
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
@@ -308,7 +309,7 @@ TEST(Session, AFailedStartRestoresThePointerAndIsTriedAgain) {
 TEST(Session, APasswordProtectedTableAsksTheHandler) {
     const auto corpus = corpusDir();
     if (!corpus) {
-        GTEST_SKIP() << "the corpus of real tables is not there";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const std::string path = *corpus + "\\paradoxdriver\\encrypt\\encrypted.db";
     vcl::TSession session("Test");

@@ -70,7 +70,7 @@ main() {
     make_prefixes
 
     local status=0 e2e e2e_status
-    timed "ctest (32-bit)" ctest --test-dir build/win32 --output-on-failure || status=$?
+    timed "ctest (32-bit)" tools/ctest.sh build/win32 --require engine_corpus_test || status=$?
     for e2e in tests/e2e/run.sh tests/e2e/console.sh; do
         if [ -f "$e2e" ]; then
             e2e_status=0
