@@ -53,7 +53,7 @@ void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
         }
         WipedString password(line.size());
         password.get().assign(line);
-        session.AddPassword(password.get());
+        session.AddPassword(paradox::SecretString(std::move(password.get())));
     }
 }
 

@@ -125,7 +125,7 @@ int Run(const std::vector<std::string>& args) {
             progress.Clear();
             std::optional<std::string> password = AskPassword("Password for " + path + ": ");
             if (password) {
-                s.AddPassword(*password);
+                s.AddPassword(paradox::SecretString(std::move(*password)));
                 paradox::wipe(*password);
                 retry = true;
             }

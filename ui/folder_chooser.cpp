@@ -5,31 +5,12 @@
 
 #include <cstring>
 
+#include "engine/scope_exit.h"
 #include "vcl/com_ptr.h"
 
 namespace ui {
 
 namespace {
-
-// Memory from the shell's allocator (a buffer it lends us, or an item list it returned), given back
-// to that allocator when the owner goes, also when an error passes.
-class ShellMemory {
-  public:
-    ShellMemory(IMalloc& allocator, void* memory) noexcept : allocator_(allocator), memory_(memory) {}
-    ~ShellMemory() {
-        if (memory_ != nullptr) {
-            allocator_.Free(memory_);
-        }
-    }
-    ShellMemory(const ShellMemory&) = delete;
-    ShellMemory& operator=(const ShellMemory&) = delete;
-
-    void* get() const noexcept { return memory_; }
-
-  private:
-    IMalloc& allocator_;
-    void* memory_;
-};
 
 // The display-name buffer the shell fills: MAX_PATH (260) bytes.
 constexpr SIZE_T kDisplayNameSize = MAX_PATH;
@@ -66,11 +47,13 @@ bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& titl
     if (FAILED(::SHGetMalloc(allocator.put())) || !allocator) {
         return false;
     }
-    const ShellMemory displayName(*allocator.get(), allocator->Alloc(kDisplayNameSize));
-    if (displayName.get() == nullptr) {
+    // Memory from the shell's allocator (the buffer it lends us, the item list it returns) goes back
+    // to that allocator on every way out.
+    char* const buffer = static_cast<char*>(allocator->Alloc(kDisplayNameSize));
+    if (buffer == nullptr) {
         return false;
     }
-    char* const buffer = static_cast<char*>(displayName.get());
+    const paradox::ScopeExit freeBuffer([&] { allocator->Free(buffer); });
     buffer[0] = '\0';
 
     info.hwndOwner = owner;
@@ -86,7 +69,7 @@ bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& titl
     if (chosen == nullptr) {
         return false;  // cancelled
     }
-    const ShellMemory itemList(*allocator.get(), chosen);
+    const paradox::ScopeExit freeItemList([&] { allocator->Free(chosen); });
     // The display-name buffer now holds the folder's display name; the path replaces it. An item
     // without a file-system path cannot be confirmed with BIF_RETURNONLYFSDIRS; without that flag
     // it counts as no choice rather than handing back a display name as a path.

@@ -28,7 +28,7 @@ make_prefixes() {
     say "Wine prefix made in $((SECONDS - start))s"
     cp -a "$WINEPREFIX" "$WINEPREFIX-dpi144"
     cp -a "$WINEPREFIX" "$TAVREL_DISPLAY_PREFIX"
-    if ! sh tests/vcl/support/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
+    if ! sh tests/support/win/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
         say "a 32-bit program does not run in the unprivileged user's new Wine prefix"
         return 1
     fi
@@ -60,8 +60,11 @@ main() {
         if [ -f "$e2e" ]; then
             e2e_status=0
             timed "$e2e (32-bit)" bash "$e2e" || e2e_status=$?
-            [ "$status" -ne 0 ] || status=$e2e_status
+        else
+            say "$e2e is missing"
+            e2e_status=1
         fi
+        [ "$status" -ne 0 ] || status=$e2e_status
     done
     if [ "$status" -ne 0 ]; then
         say "kernel messages:"
