@@ -2,7 +2,8 @@
 # The 32-bit program's tests, run inside the VM of tools/vm32/run.sh (where the kernel runs 32-bit
 # code): ctest on build/win32 under the 32-bit Wine, then the end-to-end runs under Xvfb, whose logs
 # and screenshots land in build/e2e (shared back to the host). Runs every part and exits with ctest's
-# status, else the first failing end-to-end run's.
+# status, else the first failing end-to-end run's; a missing end-to-end script fails the run, as in
+# tools/test.sh.
 #   tools/vm32/run.sh --share build/e2e tools/vm32/tests.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
