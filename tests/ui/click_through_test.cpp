@@ -15,12 +15,14 @@
 
 #include "gui_automation.h"
 #include "gui_test_main.h"
+#include "password_dialog_driver.h"
 #include "repair/folder_scan.h"
 #include "report_row.h"
 #include "table_builder.h"
 #include "test_env.h"
 #include "ui/main_window.h"
 #include "ui/program_folder.h"
+#include "vcl/session.h"
 
 namespace {
 
@@ -148,6 +150,32 @@ TEST_F(ClickThroughTest, SecondPassEmptiesTheReportFirst) {
     ClickOpenDirectory(folder);
     EXPECT_EQ(form.Edit1.Text(), folder);
     EXPECT_EQ(Report(), (std::vector<Row>{{"only.db", repair::kStatusFixed}}));
+}
+
+// The window's session asks for a table's password in the password dialog, owned by the window, and
+// keeps it for the rest of the pass.
+TEST_F(ClickThroughTest, AProtectedTableAsksForItsPasswordInTheWindowsDialog) {
+    TempDir dir;
+    for (const char* name : {"a.db", "b.db"}) {
+        TableSpec spec;
+        spec.fields = {autoIncField("Id")};
+        spec.records = {{1}, {2}, {9}};
+        spec.counter = 2;
+        spec.password = "s3cret";
+        writeTable(dir.file(name), spec);
+    }
+    const std::string folder = FullPath(dir.path());
+    SettleFolderTimes(folder);
+    vcl::Session().RemoveAllPasswords();
+
+    PasswordDialogDriver driver({DialogAnswer::Ok("s3cret")});
+    ClickOpenDirectory(folder);
+    EXPECT_EQ(Report(), (std::vector<Row>{{"a.db", repair::kStatusFixed}, {"b.db", repair::kStatusFixed}}));
+    ASSERT_EQ(driver.Seen().size(), 1u) << "once: the session keeps the password for b.db";
+    EXPECT_EQ(driver.Seen()[0].owner, form.Handle());
+    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(CounterOnDisk(dir.file("b.db")), 9);
+    vcl::Session().RemoveAllPasswords();
 }
 
 TEST_F(ClickThroughTest, CancelledChoiceChangesNothing) {
