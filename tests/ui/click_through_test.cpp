@@ -15,13 +15,13 @@
 
 #include "gui_automation.h"
 #include "gui_test_main.h"
-#include "password_dialog_driver.h"
 #include "repair/folder_scan.h"
 #include "report_row.h"
 #include "table_builder.h"
 #include "test_env.h"
 #include "ui/main_window.h"
 #include "ui/program_folder.h"
+#include "vcl/password_dialog.h"
 #include "vcl/session.h"
 
 namespace {
@@ -153,7 +153,7 @@ TEST_F(ClickThroughTest, SecondPassEmptiesTheReportFirst) {
 }
 
 // The window's session asks for a table's password in the password dialog, owned by the window, and
-// keeps it for the rest of the pass.
+// keeps it for the rest of the pass. Any other dialog would be the error box: it is closed and noted.
 TEST_F(ClickThroughTest, AProtectedTableAsksForItsPasswordInTheWindowsDialog) {
     TempDir dir;
     for (const char* name : {"a.db", "b.db"}) {
@@ -168,12 +168,29 @@ TEST_F(ClickThroughTest, AProtectedTableAsksForItsPasswordInTheWindowsDialog) {
     SettleFolderTimes(folder);
     vcl::Session().RemoveAllPasswords();
 
-    PasswordDialogDriver driver({DialogAnswer::Ok("s3cret")});
-    ClickOpenDirectory(folder);
+    int passwordDialogs = 0;
+    std::string errorBox;
+    DialogAnswerer answer([&](HWND dialog) {
+        if (ClassName(GetDlgItem(dialog, 0x3741)) == "SysTreeView32") {  // the folder browser
+            SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+            PressButton(dialog, IDOK);
+            return false;
+        }
+        if (WindowText(dialog) == vcl::kPasswordDialogCaption) {
+            ++passwordDialogs;
+            EXPECT_EQ(GetWindow(dialog, GW_OWNER), form.Handle());
+            SetDlgItemTextA(dialog, vcl::kPasswordDialogEdit, "s3cret");
+            PressButton(dialog, IDOK);
+            return false;
+        }
+        errorBox = ReadMessageBox(dialog).text;
+        PressButton(dialog, IDOK);
+        return true;
+    });
+    SendMessageA(form.Button3.Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(errorBox, "");
+    EXPECT_EQ(passwordDialogs, 1) << "once: the session keeps the password for b.db";
     EXPECT_EQ(Report(), (std::vector<Row>{{"a.db", repair::kStatusFixed}, {"b.db", repair::kStatusFixed}}));
-    ASSERT_EQ(driver.Seen().size(), 1u) << "once: the session keeps the password for b.db";
-    EXPECT_EQ(driver.Seen()[0].owner, form.Handle());
-    EXPECT_EQ(driver.Unexpected(), 0);
     EXPECT_EQ(CounterOnDisk(dir.file("b.db")), 9);
     vcl::Session().RemoveAllPasswords();
 }
