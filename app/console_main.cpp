@@ -6,10 +6,17 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "vcl/wide_text.h"
 
-int main(int argc, char** argv) {
+// The wide entry point: the command line as typed, in UTF-16. The narrow one would hand over the
+// arguments in the ANSI code page, with a look-alike for each character it cannot spell ("Łódź" as
+// "Lodz"), which may name another folder.
+int wmain(int argc, wchar_t** argv) {
     // A batch run has nobody to answer a dialog: no box for a drive without a disk, or for a crash.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(vcl::Narrow(argv[i], CP_UTF8));
+    }
     return cli::Run(args);
 }

@@ -88,12 +88,14 @@ FolderFacts makeFolder(const std::filesystem::path& folder, std::size_t count) {
 
 class Rows final : public repair::ScanReport {
   public:
-    std::size_t AppendRow(const std::string& fileName) override {
-        names.push_back(fileName);
+    std::size_t RowStarted(const std::string& name) override {
+        names.push_back(name);
         statuses.emplace_back();
         return names.size() - 1;
     }
-    void SetStatus(std::size_t row, const std::string& status) override { statuses.at(row) = status; }
+    void RowFinished(std::size_t row, const repair::TableResult& result) override {
+        statuses.at(row) = repair::StatusColumn(result);
+    }
 
     std::vector<std::string> names;
     std::vector<std::string> statuses;

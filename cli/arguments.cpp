@@ -14,32 +14,55 @@ const char* const kUsage =
     "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n"
     "                        symbolic links)\r\n"
     "  --csv                 the rows as CSV: path,status,counter,highest,message\r\n"
-    "  --password-file FILE  passwords for protected tables, one per line\r\n"
+    "  --password-file FILE  passwords for protected tables, one per line (may be given\r\n"
+    "                        several times)\r\n"
+    "  --no-prompt           never ask for a password (for scheduled tasks)\r\n"
     "  -h, --help, /?        this text\r\n"
     "\r\n"
+    "A password is asked for only when standard input and standard error are both a console.\r\n"
     "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair;\r\n"
-    "2 a table or folder could not be checked or repaired; 64 the command line is wrong.\r\n";
+    "2 a table or folder could not be checked or repaired, or the report could not be written;\r\n"
+    "64 the command line is wrong.\r\n";
 
 namespace {
 
-// The options that take no value, and where each sets its flag.
+// The options that take no value, and what each sets.
 struct Flag {
     const char* name;
-    bool Arguments::*member;
+    void (*apply)(Arguments&);
 };
 constexpr std::array kFlags{
-    Flag{"--help", &Arguments::help},
-    Flag{"-h", &Arguments::help},
-    Flag{"/?", &Arguments::help},
-    Flag{"--check", &Arguments::check},
-    Flag{"--recursive", &Arguments::recursive},
-    Flag{"--csv", &Arguments::csv},
+    Flag{"--help", [](Arguments& a) { a.help = true; }},
+    Flag{"-h", [](Arguments& a) { a.help = true; }},
+    Flag{"/?", [](Arguments& a) { a.help = true; }},
+    Flag{"--check", [](Arguments& a) { a.check = true; }},
+    Flag{"--recursive", [](Arguments& a) { a.recursive = true; }},
+    Flag{"--csv", [](Arguments& a) { a.format = OutputFormat::Csv; }},
+    Flag{"--no-prompt", [](Arguments& a) { a.noPrompt = true; }},
 };
 
-constexpr const char* kPasswordFile = "--password-file";
+constexpr std::string_view kPasswordFile = "--password-file";
 
 bool IsOption(const std::string& arg) {
     return (arg.size() > 1 && arg[0] == '-') || arg == "/?";
+}
+
+// The value of --password-file, from "--password-file=FILE" or the argument after it.
+std::string PasswordFileValue(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == kPasswordFile) {
+        if (i + 1 == args.size()) {
+            throw UsageError(std::string(kPasswordFile) + " needs a file name");
+        }
+        value = args[++i];
+    } else {
+        value = arg.substr(kPasswordFile.size() + 1);
+    }
+    if (value.empty()) {
+        throw UsageError(std::string(kPasswordFile) + " needs a file name");
+    }
+    return value;
 }
 
 }  // namespace
@@ -50,6 +73,12 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !IsOption(arg)) {
+            if (arg.empty()) {
+                // "%DATA%" of a variable never set: running anyway would pass the current folder, or
+                // with a careless join the drive's root, which the user never named.
+                throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) +
+                                 " is empty (a variable that was never set?)");
+            }
             parsed.folders.push_back(arg);
             continue;
         }
@@ -58,25 +87,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             continue;
         }
         if (arg == kPasswordFile || arg.starts_with(std::string(kPasswordFile) + "=")) {
-            std::string value;
-            if (arg == kPasswordFile) {
-                if (i + 1 == args.size()) {
-                    throw UsageError(std::string(kPasswordFile) + " needs a file name");
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(std::string(kPasswordFile).size() + 1);
-            }
-            if (value.empty()) {
-                throw UsageError(std::string(kPasswordFile) + " needs a file name");
-            }
-            parsed.passwordFile = value;
+            parsed.passwordFiles.push_back(PasswordFileValue(args, i));
             continue;
         }
         bool known = false;
         for (const Flag& flag : kFlags) {
             if (arg == flag.name) {
-                parsed.*flag.member = true;
+                flag.apply(parsed);
                 known = true;
             }
         }

@@ -1,10 +1,11 @@
 // The console program's command line: tavrelc [options] FOLDER...
 #pragma once
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "row_format.h"
 
 namespace cli {
 
@@ -15,8 +16,10 @@ struct Arguments {
     bool help = false;       // --help, -h, /?: print the usage and do nothing else
     bool check = false;      // --check: write nothing, report lagging counters
     bool recursive = false;  // --recursive: every subfolder too
-    bool csv = false;        // --csv: the rows as CSV with a header line
-    std::optional<std::string> passwordFile;
+    bool noPrompt = false;   // --no-prompt: never ask for a password, even on a console
+    OutputFormat format = OutputFormat::Text;
+    // --password-file, as often as given, in order. Texts are UTF-8, as the command line was typed.
+    std::vector<std::string> passwordFiles;
     std::vector<std::string> folders;
 };
 
@@ -27,7 +30,8 @@ class UsageError : public std::runtime_error {
 };
 
 // Options may come before, between and after the folders; "--" ends them (a folder named "-x" then
-// follows it). Raises UsageError for an unknown option, an option without its value, or no folder.
+// follows it). Raises UsageError for an unknown option, an option without its value, an empty folder
+// (in a script, a variable that was never set) or no folder.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

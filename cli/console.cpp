@@ -1,10 +1,14 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "engine/wipe.h"
 #include "vcl/handles.h"
+#include "vcl/sys_error.h"
+#include "vcl/text_encoding.h"
+#include "vcl/wide_text.h"
 
 namespace cli {
 
@@ -18,20 +22,39 @@ bool IsConsoleHandle(HANDLE handle) noexcept {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-std::wstring Widen(std::string_view text, UINT codePage) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    std::wstring wide(
-        static_cast<std::size_t>(::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0)), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-    return wide;
+bool IsUsable(HANDLE handle) noexcept {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-void WriteConsoleText(HANDLE console, const std::wstring& text) {
-    DWORD written = 0;
-    ::WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+// Writes `text` to a console whole; the system's error code when it takes less, 0 when all is out.
+DWORD WriteConsoleText(HANDLE console, std::wstring_view text) noexcept {
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (::WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0) {
+            return ::GetLastError();
+        }
+        if (written == 0) {
+            return ERROR_WRITE_FAULT;
+        }
+        text.remove_prefix(std::min<std::size_t>(written, text.size()));
+    }
+    return 0;
+}
+
+// Writes `bytes` to a file or pipe whole; as WriteConsoleText.
+DWORD WriteBytes(HANDLE file, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0) {
+            return ::GetLastError();
+        }
+        if (written == 0) {
+            // Nothing taken and no error: a device that is full without saying so.
+            return ERROR_HANDLE_DISK_FULL;
+        }
+        bytes.remove_prefix(std::min<std::size_t>(written, bytes.size()));
+    }
+    return 0;
 }
 
 // Switches echo off on the console input for its lifetime.
@@ -53,26 +76,49 @@ class NoEcho {
 
 }  // namespace
 
+ReportWriteError::ReportWriteError(unsigned long code)
+    : std::runtime_error("Cannot write the report: " + vcl::AnsiToUtf8(vcl::SysErrorMessage(code))),
+      code_(code) {}
+
 StdStream::StdStream(DWORD which) noexcept
     : handle_(::GetStdHandle(which)), console_(IsConsoleHandle(handle_)) {}
 
 void StdStream::Write(std::string_view text) const {
-    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || text.empty()) {
+    if (!IsUsable(handle_) || text.empty()) {
         return;
     }
-    if (console_) {
-        WriteConsoleText(handle_, Widen(text, CP_ACP));
-        return;
+    const DWORD error = console_ ? WriteConsoleText(handle_, vcl::Widen(text, CP_UTF8))
+                                 : WriteBytes(handle_, vcl::Utf8ToAnsi(text));
+    if (error != 0) {
+        throw ReportWriteError(error);
     }
-    // A closed pipe (the reader went away) loses the rest: there is nobody to tell.
-    while (!text.empty()) {
-        DWORD written = 0;
-        if (::WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0 ||
-            written == 0) {
-            return;
-        }
-        text.remove_prefix(written);
+}
+
+void StdStream::WriteIfPossible(std::string_view text) const noexcept {
+    try {
+        Write(text);
+    } catch (...) {
+        // Standard error itself failed (or no memory for the text): nowhere left to say so.
     }
+}
+
+bool StdStream::IsFileWithData() const noexcept {
+    LARGE_INTEGER size{};
+    return IsUsable(handle_) && ::GetFileType(handle_) == FILE_TYPE_DISK &&
+           ::GetFileSizeEx(handle_, &size) != 0 && size.QuadPart > 0;
+}
+
+bool StdInputIsConsole() noexcept {
+    return IsConsoleHandle(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+std::string LocalTimestamp() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
+    return text;
 }
 
 std::size_t StdStream::ConsoleWidth() const noexcept {
@@ -97,7 +143,12 @@ void ProgressLine::Show(std::size_t tablesDone, const std::string& folder) {
         const std::string ellipsis = "...";
         const std::size_t keep =
             room > line.size() + ellipsis.size() ? room - line.size() - ellipsis.size() : 0;
-        line += ellipsis + folder.substr(folder.size() - keep);
+        std::size_t from = folder.size() - keep;
+        // Not from inside a character: UTF-8 continuation bytes are 10xxxxxx.
+        while (from < folder.size() && (static_cast<unsigned char>(folder[from]) & 0xC0) == 0x80) {
+            ++from;
+        }
+        line += ellipsis + folder.substr(from);
         line.resize(std::min(line.size(), room));
     } else {
         line += folder;
@@ -106,7 +157,7 @@ void ProgressLine::Show(std::size_t tablesDone, const std::string& folder) {
     if (line.size() < shown_) {
         text += std::string(shown_ - line.size(), ' ') + "\r" + line;
     }
-    stream_.Write(text);
+    stream_.WriteIfPossible(text);
     shown_ = line.size();
 }
 
@@ -115,7 +166,7 @@ void ProgressLine::Clear() noexcept {
         return;
     }
     try {
-        stream_.Write("\r" + std::string(shown_, ' ') + "\r");
+        stream_.WriteIfPossible("\r" + std::string(shown_, ' ') + "\r");
     } catch (...) {
         // No memory for a line of blanks: the line stays.
     }
@@ -131,7 +182,7 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
     const vcl::UniqueFileHandle console(::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                                       FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (console) {
-        WriteConsoleText(console.get(), Widen(prompt, CP_ACP));
+        WriteConsoleText(console.get(), vcl::Widen(prompt, CP_UTF8));
     }
     std::vector<wchar_t> typed(256);
     DWORD count = 0;

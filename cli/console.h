@@ -5,19 +5,39 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace cli {
 
-// Standard output or standard error. Texts are in the system's ANSI code page, as paths are: a console
-// gets them as Unicode (its own code page may be another, the OEM one), a file or pipe gets the bytes
-// unchanged. Nothing is buffered: a line written is out.
+// A write to standard output failed or fell short (a full disk, a pipe whose reader went away).
+// what(): "Cannot write the report: <system text>" (UTF-8).
+class ReportWriteError : public std::runtime_error {
+  public:
+    explicit ReportWriteError(unsigned long code);
+    unsigned long ErrorCode() const noexcept { return code_; }
+
+  private:
+    unsigned long code_;
+};
+
+// Standard output or standard error. Texts are UTF-8: a console gets them as Unicode (whatever its own
+// code page), a file or pipe gets them in the system's ANSI code page, as every other program's
+// redirected output comes, with '?' for a character that code page cannot spell. Nothing is buffered:
+// a line written is out.
 class StdStream {
   public:
     explicit StdStream(DWORD which) noexcept;
     bool IsConsole() const noexcept { return console_; }
+    // Writes `text` whole; raises ReportWriteError when the system takes less. Nothing happens when
+    // the process has no such stream at all.
     void Write(std::string_view text) const;
+    // Writes `text` as far as the stream takes it: for what goes to standard error, where a failure
+    // has nowhere else to be told.
+    void WriteIfPossible(std::string_view text) const noexcept;
+    // True when the stream is a disk file that already holds data (a log appended to with ">>").
+    bool IsFileWithData() const noexcept;
     // The console's width in characters; 0 when this is no console.
     std::size_t ConsoleWidth() const noexcept;
 
@@ -25,6 +45,9 @@ class StdStream {
     HANDLE handle_;
     bool console_;
 };
+
+// True when standard input is a console, so that someone may be there to answer.
+bool StdInputIsConsole() noexcept;
 
 // One line on a console, redrawn in place: tables done and the folder being read. Shows nothing when
 // the stream is no console (redirected into a file or pipe).
@@ -35,6 +58,7 @@ class ProgressLine {
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // `folder` is UTF-8.
     void Show(std::size_t tablesDone, const std::string& folder);
     // Blanks the line, so that other output starts at its left margin.
     void Clear() noexcept;
@@ -44,8 +68,12 @@ class ProgressLine {
     std::size_t shown_ = 0;  // characters on the line now
 };
 
-// Asks on the console for a password, without echo: `prompt`, then what is typed up to Enter. The
-// answer comes as Windows-1252 bytes. nullopt when standard input is no console, or the answer is empty.
+// Asks on the console for a password, without echo: `prompt` (UTF-8), then what is typed up to Enter.
+// The answer comes as Windows-1252 bytes. nullopt when standard input is no console, or the answer is
+// empty. The caller decides whether to ask at all.
 std::optional<std::string> AskPassword(const std::string& prompt);
+
+// The local date and time in ISO 8601, "2026-12-16T02:00:05".
+std::string LocalTimestamp();
 
 }  // namespace cli

@@ -10,10 +10,13 @@ class TSession;
 
 namespace cli {
 
-// Reads `path` once and adds each line to `session` as a password: the line's bytes as typed
-// (Windows-1252), without its line break (LF or CR LF); empty lines are no password. What was read is
-// overwritten in memory afterwards. Raises vcl::EFOpenError when the file cannot be opened,
-// vcl::EReadError when it cannot be read whole, vcl::Exception when it is larger than 1 MiB.
+// Reads `path` (ANSI) once and adds each line to `session` as a password: the line's bytes as typed,
+// without its line break (LF or CR LF); empty lines are no password. Paradox passwords are
+// Windows-1252 bytes, but current editors save text as UTF-8: a leading UTF-8 byte-order mark is
+// dropped, and a line that is valid UTF-8 with characters beyond ASCII is also added converted to
+// Windows-1252. What was read is overwritten in memory afterwards. Raises vcl::EFOpenError when the
+// file cannot be opened, vcl::EOSError when its size cannot be read, vcl::EReadError when it cannot be
+// read whole, vcl::Exception when it is larger than 1 MiB.
 void AddPasswordsFromFile(const std::string& path, vcl::TSession& session);
 
 }  // namespace cli

@@ -1,10 +1,9 @@
 #include "row_format.h"
 
+#include <array>
 #include <initializer_list>
 
 namespace cli {
-
-const char* const kCsvHeader = "path,status,counter,highest,message\r\n";
 
 namespace {
 
@@ -29,6 +28,23 @@ std::string Figures(const repair::TableResult& result) {
     return "counter " + Number(result.counter) + ", highest " + Number(result.highest);
 }
 
+// `text` on one line: each line break (CR LF, LF or CR) becomes a space.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            line += ' ';
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
@@ -48,7 +64,7 @@ std::string CsvField(const std::string& text) {
 std::string TextLine(const repair::TableResult& result) {
     std::string line = result.path + ": " + repair::StatusText(result.outcome);
     if (result.outcome == repair::Outcome::Failed) {
-        line += ": " + result.message;
+        line += ": " + OneLine(result.message);
     } else {
         line += " (" + Figures(result) + ")";
     }
@@ -56,7 +72,7 @@ std::string TextLine(const repair::TableResult& result) {
 }
 
 std::string CsvLine(const repair::TableResult& result) {
-    const std::string message = result.outcome == repair::Outcome::Failed ? result.message
+    const std::string message = result.outcome == repair::Outcome::Failed ? OneLine(result.message)
                                 : result.highest                          ? std::string()
                                                                           : kNoAutoIncField;
     std::string line;
@@ -67,6 +83,14 @@ std::string CsvLine(const repair::TableResult& result) {
         separator = ",";
     }
     return line + "\r\n";
+}
+
+const RowFormat& FormatOf(OutputFormat format) noexcept {
+    static constexpr std::array<RowFormat, 2> kFormats{
+        RowFormat{"", &TextLine},                                        // OutputFormat::Text
+        RowFormat{"path,status,counter,highest,message\r\n", &CsvLine},  // OutputFormat::Csv
+    };
+    return kFormats[static_cast<std::size_t>(format)];
 }
 
 }  // namespace cli

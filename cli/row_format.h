@@ -1,4 +1,4 @@
-// A finished row as the console program prints it: a line of text, or a CSV record.
+// A finished row as the console program prints it: a line of text, or a CSV record. Texts are UTF-8.
 #pragma once
 
 #include <string>
@@ -7,15 +7,29 @@
 
 namespace cli {
 
+// How the rows are written.
+enum class OutputFormat { Text, Csv };
+
+// One output format: the line written before the first row (empty for none), and a row's line, which
+// ends with CR LF.
+struct RowFormat {
+    const char* header;
+    std::string (*line)(const repair::TableResult& result);
+};
+
+// The format's row of the table.
+const RowFormat& FormatOf(OutputFormat format) noexcept;
+
 // "<path>: <status> (<figures>)", or "<path>: ERROR: <message>" for a table that could not be read or
 // written. The figures: "counter 3 -> 9" after a repair, "counter 9, highest 9" beside a counter that
-// was compared, "no auto-increment field". Ends with CR LF.
+// was compared, "no auto-increment field". A message's own line breaks become spaces: one row, one
+// line.
 std::string TextLine(const repair::TableResult& result);
 
-// The CSV header line and a record (RFC 4180: fields with a comma, a quote or a line break quoted,
-// quotes doubled; CR LF after each line). The status is the row's status text ("ERROR" for a failure,
-// whose text is the message); counter and highest are empty where there is none.
-extern const char* const kCsvHeader;
+// A CSV record (RFC 4180: fields with a comma or a quote quoted, quotes doubled; CR LF after it) under
+// the header "path,status,counter,highest,message". The status is the row's status text ("ERROR" for a
+// failure, whose text is the message); counter and highest are empty where there is none. A message's
+// line breaks become spaces, so that one record is one line for tools that read lines.
 std::string CsvLine(const repair::TableResult& result);
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 
 #include "arguments.h"
 #include "console.h"
@@ -11,6 +12,7 @@
 #include "row_format.h"
 #include "vcl/session.h"
 #include "vcl/table.h"
+#include "vcl/text_encoding.h"
 
 namespace cli {
 
@@ -29,52 +31,69 @@ constexpr std::array<Tally, 5> kTallyOf{
 };
 static_assert(static_cast<std::size_t>(Outcome::Failed) + 1 == kTallyOf.size(), "one tally per outcome");
 
+// "1 table", "2 tables".
+std::string Count(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // The rows as lines (or CSV records) on standard output, each written as soon as its table is done,
-// with the progress line on a console's standard error.
+// with the progress line on a console's standard error. A row that cannot be written ends the run:
+// ReportWriteError passes through the pass, which then touches no further table.
 class ConsoleReport final : public repair::ScanReport {
   public:
-    ConsoleReport(const StdStream& out, ProgressLine& progress, bool csv) noexcept
-        : out_(out), progress_(progress), csv_(csv) {}
+    ConsoleReport(const StdStream& out, ProgressLine& progress, const RowFormat& format) noexcept
+        : out_(out), progress_(progress), format_(format) {}
 
-    std::size_t AppendRow(const std::string&) override { return rows_++; }
-    void SetStatus(std::size_t, const std::string&) override {}
+    std::size_t RowStarted(const std::string&) override { return started_++; }
     void RowFinished(std::size_t, const repair::TableResult& result) override {
         progress_.Clear();
-        out_.Write(csv_ ? CsvLine(result) : TextLine(result));
-        ++tallies_[kTallyOf[static_cast<std::size_t>(result.outcome)]];
-        progress_.Show(rows_, folder_);
+        if (result.kind == repair::RowKind::Folder) {
+            ++folderErrors_;
+        } else {
+            ++tables_;
+            ++tallies_[kTallyOf[static_cast<std::size_t>(result.outcome)]];
+        }
+        pending_ = format_.line(result);
+        out_.Write(pending_);
+        pending_.clear();
+        progress_.Show(tables_, folder_);
     }
     void FolderStarted(const std::string& folder) override {
         folder_ = folder;
-        progress_.Show(rows_, folder_);
+        progress_.Show(tables_, folder_);
     }
 
+    // "3 tables: 1 OK, 1 fixed, 0 need repair, 1 error", and "; 1 folder could not be read" when
+    // folders failed.
     std::string Summary() const {
-        return std::to_string(rows_) + (rows_ == 1 ? " table: " : " tables: ") +
-               std::to_string(tallies_[kOk]) + " OK, " + std::to_string(tallies_[kFixed]) + " fixed, " +
-               std::to_string(tallies_[kNeedRepair]) + " need repair, " + std::to_string(tallies_[kErrors]) +
-               " errors\r\n";
+        std::string summary = Count(tables_, "table", "tables") + ": " + std::to_string(tallies_[kOk]) +
+                              " OK, " + std::to_string(tallies_[kFixed]) + " fixed, " +
+                              std::to_string(tallies_[kNeedRepair]) + " need repair, " +
+                              Count(tallies_[kErrors], "error", "errors");
+        if (folderErrors_ > 0) {
+            summary += "; " + Count(folderErrors_, "folder", "folders") + " could not be read";
+        }
+        return summary;
     }
     int ExitStatus() const noexcept {
-        return tallies_[kErrors] > 0 ? kExitErrors : tallies_[kNeedRepair] > 0 ? kExitNeedsRepair : kExitOk;
+        return tallies_[kErrors] > 0 || folderErrors_ > 0 ? kExitErrors
+               : tallies_[kNeedRepair] > 0                ? kExitNeedsRepair
+                                                          : kExitOk;
     }
+    // The row whose write failed; empty when none did.
+    const std::string& LostRow() const noexcept { return pending_; }
 
   private:
     const StdStream& out_;
     ProgressLine& progress_;
-    bool csv_;
-    std::size_t rows_ = 0;
+    const RowFormat& format_;
+    std::size_t started_ = 0;
+    std::size_t tables_ = 0;
+    std::size_t folderErrors_ = 0;
     std::array<std::size_t, kTallies> tallies_{};
     std::string folder_;
+    std::string pending_;
 };
-
-// The folder as typed, without trailing separators (the pass puts one between folder and name).
-std::string WithoutTrailingSeparators(std::string folder) {
-    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) {
-        folder.pop_back();
-    }
-    return folder;
-}
 
 // The session's passwords and password handler for one run: both go when the run ends, so that no
 // handler outlives what it refers to and no password outlives the run.
@@ -94,8 +113,25 @@ class RunSession {
 };
 
 int UsageFailure(const StdStream& err, const std::string& what) {
-    err.Write("tavrelc: " + what + "\r\n" + kUsage);
+    err.WriteIfPossible("tavrelc: " + what + "\r\n" + kUsage);
     return kExitUsage;
+}
+
+// A name from the command line (UTF-8) in the ANSI code page, in which the program opens files.
+// Raises UsageError when the code page cannot spell it: any ANSI spelling would name another file.
+std::string CommandLineName(const std::string& name, const char* what) {
+    std::optional<std::string> ansi = vcl::Utf8ToAnsiExact(name);
+    if (!ansi) {
+        throw UsageError(std::string(what) + " \"" + name +
+                         "\" has characters that this system's ANSI code page cannot spell");
+    }
+    return *ansi;
+}
+
+// The summary line: on a console as it is, in a file or pipe (a log, night after night) after the
+// local date and time.
+std::string SummaryLine(const StdStream& err, const std::string& summary) {
+    return (err.IsConsole() ? std::string() : LocalTimestamp() + " ") + summary + "\r\n";
 }
 
 }  // namespace
@@ -109,21 +145,36 @@ int Run(const std::vector<std::string>& args) {
             out.Write(kUsage);
             return kExitOk;
         }
+        std::vector<std::string> folders;
+        for (const std::string& folder : arguments.folders) {
+            folders.push_back(CommandLineName(folder, "folder"));
+        }
+        std::vector<std::string> passwordFiles;
+        for (const std::string& file : arguments.passwordFiles) {
+            passwordFiles.push_back(CommandLineName(file, "password file"));
+        }
+
         RunSession run(vcl::Session());
         vcl::TSession& session = run.get();
-        if (arguments.passwordFile) {
+        for (const std::string& file : passwordFiles) {
             try {
-                AddPasswordsFromFile(*arguments.passwordFile, session);
+                AddPasswordsFromFile(file, session);
             } catch (const std::exception& error) {
-                return UsageFailure(err, error.what());
+                return UsageFailure(err, vcl::AnsiToUtf8(error.what()));
             }
         }
         ProgressLine progress(err);
-        // A table that none of the file's passwords opens: ask on the console, if there is one. An
-        // empty answer (or no console) gives up on the table with the engine's error.
+        // A table that none of the files' passwords opens: ask, when someone can answer. A scheduled
+        // task has a console that nobody sees, and a script's output may be redirected while its input
+        // is still the console: only with both standard input and standard error on a console is the
+        // prompt seen. An empty answer (or no asking) gives up on the table with the engine's error.
+        const bool mayAsk = !arguments.noPrompt && StdInputIsConsole() && err.IsConsole();
         session.OnPassword = [&](vcl::TSession& s, const std::string& path, bool& retry) {
+            if (!mayAsk) {
+                return;
+            }
             progress.Clear();
-            std::optional<std::string> password = AskPassword("Password for " + path + ": ");
+            std::optional<std::string> password = AskPassword("Password for " + vcl::AnsiToUtf8(path) + ": ");
             if (password) {
                 s.AddPassword(paradox::SecretString(std::move(*password)));
                 paradox::wipe(*password);
@@ -135,21 +186,34 @@ int Run(const std::vector<std::string>& args) {
         options.mode = arguments.check ? repair::ScanOptions::Mode::Check : repair::ScanOptions::Mode::Repair;
         options.errors = repair::ScanOptions::Errors::Record;
         options.recursive = arguments.recursive;
-        ConsoleReport report(out, progress, arguments.csv);
-        if (arguments.csv) {
-            out.Write(kCsvHeader);
-        }
-        vcl::TTable table;
-        for (const std::string& folder : arguments.folders) {
-            repair::ScanFolder(WithoutTrailingSeparators(folder), report, table, options);
+        const RowFormat& format = FormatOf(arguments.format);
+        ConsoleReport report(out, progress, format);
+        try {
+            // A log appended to night after night keeps its one header.
+            if (*format.header != '\0' && !out.IsFileWithData()) {
+                out.Write(format.header);
+            }
+            vcl::TTable table;
+            repair::ScanFolders(folders, report, table, options);
+        } catch (const ReportWriteError& error) {
+            progress.Clear();
+            std::string text = std::string(error.what()) + "\r\n";
+            if (!report.LostRow().empty()) {
+                text += "Row not written: " + report.LostRow();
+            }
+            err.WriteIfPossible(text + SummaryLine(err, report.Summary()));
+            return kExitErrors;
         }
         progress.Clear();
-        err.Write(report.Summary());
+        err.WriteIfPossible(SummaryLine(err, report.Summary()));
         return report.ExitStatus();
     } catch (const UsageError& error) {
         return UsageFailure(err, error.what());
+    } catch (const ReportWriteError& error) {
+        err.WriteIfPossible(std::string(error.what()) + "\r\n");
+        return kExitErrors;
     } catch (const std::exception& error) {
-        err.Write(std::string("tavrelc: ") + error.what() + "\r\n");
+        err.WriteIfPossible("tavrelc: " + vcl::AnsiToUtf8(error.what()) + "\r\n");
         return kExitErrors;
     }
 }

@@ -1,31 +1,28 @@
 #include "folder_scan.h"
 
-#include <windows.h>
-
 #include <exception>
+#include <set>
 
 #include "header_counter.h"
 #include "vcl/error_text.h"
-#include "vcl/handles.h"
-#include "vcl/sys_error.h"
+#include "vcl/exceptions.h"
+#include "vcl/folder_listing.h"
+#include "vcl/path.h"
 #include "vcl/table.h"
+#include "vcl/text_encoding.h"
 
 namespace repair {
 
 namespace {
 
-// The volume label's attribute bit; the Windows headers no longer name it.
-constexpr DWORD kAttributeVolumeLabel = 0x00000008;
-
-// Entries the pass does not look at: hidden (0x02), system (0x04), the volume label (0x08) and folders
-// (0x10), which "*.db" matches too when named so. Read-only files are tables like any other.
-constexpr DWORD kSkippedAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kAttributeVolumeLabel | FILE_ATTRIBUTE_DIRECTORY;
+// Entries the pass does not look at: hidden, system, the volume label and folders, which "*.db"
+// matches too when named so. Read-only files are tables like any other.
+constexpr std::uint32_t kSkippedAttributes =
+    vcl::kEntryHidden | vcl::kEntrySystem | vcl::kEntryVolumeLabel | vcl::kEntryFolder;
 
 // Subfolders a recursive pass does not enter: hidden and system ones, as with tables, and reparse
 // points (junctions, symbolic links), which may lead back up the tree and make the pass endless.
-constexpr DWORD kSkippedFolderAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
+constexpr std::uint32_t kSkippedFolderAttributes = vcl::kEntryHidden | vcl::kEntrySystem | vcl::kEntryLink;
 
 // The first auto-increment field of the open table, if it has one.
 const vcl::TField* FirstAutoIncField(const vcl::TTable& table) {
@@ -67,28 +64,34 @@ std::optional<std::int32_t> HighestAutoIncValue(const std::string& path, vcl::TT
     }
 }
 
-// Checks one table and fills in `result`.
-void CheckTable(TableResult& result, vcl::TTable& table, ScanOptions::Mode mode) {
+// Reads the table at `path` (ANSI) into `result`: the counter and the highest value, and the outcome
+// that needs no write. Returns true when the counter lags and the table is to be repaired. What it
+// raises leaves `result`'s figures unset: a half-read table says nothing sure.
+bool ReadTable(const std::string& path, TableResult& result, vcl::TTable& table, ScanOptions::Mode mode) {
     // The header is read before the engine opens the table.
-    result.counter = ReadAutoIncCounter(result.path);
-    result.highest = HighestAutoIncValue(result.path, table);
+    const std::int32_t counter = ReadAutoIncCounter(path);
+    const std::optional<std::int32_t> highest = HighestAutoIncValue(path, table);
     // Without an auto-increment field the four header bytes are no counter (older tables keep other
     // numbers there): nothing to compare, and they are never written.
-    if (!result.highest) {
-        result.counter.reset();
+    if (!highest) {
         result.outcome = Outcome::Ok;
-        return;
+        return false;
     }
-    if (*result.counter >= *result.highest) {
+    result.counter = counter;
+    result.highest = highest;
+    if (counter >= *highest) {
         result.outcome = Outcome::Ok;
-        return;
+        return false;
     }
-    if (mode == ScanOptions::Mode::Check) {
-        result.outcome = Outcome::NeedsRepair;
-        return;
-    }
+    result.outcome = Outcome::NeedsRepair;
+    return mode == ScanOptions::Mode::Repair;
+}
+
+// Raises the lagging counter of the table at `path` to its highest value. What it raises (the
+// exclusive open refused) leaves the figures read before in `result`.
+void RepairTable(const std::string& path, TableResult& result) {
     std::int32_t found = 0;
-    switch (WriteAutoIncCounter(result.path, *result.highest, &found)) {
+    switch (WriteAutoIncCounter(path, *result.highest, &found)) {
         case CounterWrite::Written:
             result.outcome = Outcome::Fixed;
             return;
@@ -103,27 +106,21 @@ void CheckTable(TableResult& result, vcl::TTable& table, ScanOptions::Mode mode)
     }
 }
 
-// The text of the current exception as the error box shows it.
+// The text of the current exception as the error box shows it, in UTF-8.
 std::string CurrentErrorText() {
     try {
         throw;
     } catch (const std::exception& error) {
-        return vcl::ErrorBoxText(error.what());
+        return vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
     }
 }
 
-// The status column of a finished row: the outcome's text, and for a failure its message after it.
-std::string StatusColumn(const TableResult& result) {
-    std::string status = StatusText(result.outcome);
-    if (result.outcome == Outcome::Failed) {
-        status += ": " + result.message;
-    }
-    return status;
-}
-
-void Finish(ScanReport& report, std::size_t row, const TableResult& result) {
-    report.SetStatus(row, StatusColumn(result));
-    report.RowFinished(row, result);
+// Why an entry the ANSI code page cannot spell is not opened: every ANSI call would reach it under a
+// look-alike name, which may be another file's. `what` is "table" or "folder"; `path` is UTF-8.
+std::string UnspellableText(const char* what, const std::string& path) {
+    return vcl::ErrorBoxText(std::string("Cannot open ") + what + " \"" + path +
+                             "\": its name has characters that this system's ANSI code page cannot "
+                             "spell; rename it");
 }
 
 class Pass {
@@ -131,93 +128,124 @@ class Pass {
     Pass(ScanReport& report, vcl::TTable& table, const ScanOptions& options)
         : report_(report), table_(table), options_(options) {}
 
-    void Folder(const std::string& folder) {
-        report_.FolderStarted(folder);
-        if (!Tables(folder) || !options_.recursive) {
-            return;
+    // A folder as the caller named it.
+    void NamedFolder(const std::string& typed) {
+        const std::string folder = vcl::NormalizeFolder(typed);
+        if (folder.empty()) {
+            // "" would be joined into "\*.db", the current drive's root: never a folder the user named.
+            throw vcl::Exception("No folder given");
         }
-        // Subfolders after the folder's own tables, each as a whole before the next.
-        List(folder, "*", [&](const WIN32_FIND_DATAA& entry) {
-            const std::string name = entry.cFileName;
-            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-                (entry.dwFileAttributes & kSkippedFolderAttributes) != 0 || name == "." || name == "..") {
-                return;
-            }
-            Folder(folder + "\\" + name);
-        });
+        Folder(folder);
     }
 
   private:
-    // The folder's tables in listing order; false when the folder could not be listed.
-    bool Tables(const std::string& folder) {
-        return List(folder, "*.db", [&](const WIN32_FIND_DATAA& entry) {
-            if ((entry.dwFileAttributes & kSkippedAttributes) == 0) {
-                Table(folder, entry.cFileName);
+    void Folder(const std::string& folder) {
+        // A folder reached again (named twice, or inside one passed already with its subfolders) is
+        // passed once, so that no table gets two rows and no counter two writes.
+        if (!visited_.insert(vcl::FolderKey(folder)).second) {
+            return;
+        }
+        report_.FolderStarted(vcl::AnsiToUtf8(folder));
+        if (!List(folder, "*.db", [&](const vcl::FolderEntry& entry) {
+                if ((entry.attributes & kSkippedAttributes) == 0) {
+                    Table(folder, entry);
+                }
+            })) {
+            return;
+        }
+        if (!options_.recursive) {
+            return;
+        }
+        // Subfolders after the folder's own tables, each as a whole before the next.
+        List(folder, "*", [&](const vcl::FolderEntry& entry) {
+            if ((entry.attributes & vcl::kEntryFolder) == 0 ||
+                (entry.attributes & kSkippedFolderAttributes) != 0 || entry.fullName == "." ||
+                entry.fullName == "..") {
+                return;
             }
+            if (!entry.spellable) {
+                Unspellable(folder, entry, RowKind::Folder);
+                return;
+            }
+            Folder(vcl::JoinPath(folder, entry.name));
         });
     }
 
-    void Table(const std::string& folder, const std::string& name) {
+    void Table(const std::string& folder, const vcl::FolderEntry& entry) {
+        if (!entry.spellable) {
+            Unspellable(folder, entry, RowKind::Table);
+            return;
+        }
         // The name as the file system spells it; rows come in the listing's order.
-        const std::size_t row = report_.AppendRow(name);
+        const std::size_t row = report_.RowStarted(entry.fullName);
+        const std::string path = vcl::JoinPath(folder, entry.name);
         TableResult result;
-        result.path = folder + "\\" + name;
+        result.path = vcl::AnsiToUtf8(path);
         try {
-            CheckTable(result, table_, options_.mode);
+            if (ReadTable(path, result, table_, options_.mode)) {
+                RepairTable(path, result);
+            }
         } catch (...) {
             if (options_.errors == ScanOptions::Errors::Stop) {
                 throw;
             }
-            // What was read before the error says nothing sure about the table: no figures.
             result.outcome = Outcome::Failed;
-            result.counter.reset();
-            result.highest.reset();
             result.message = CurrentErrorText();
         }
-        Finish(report_, row, result);
+        report_.RowFinished(row, result);
     }
 
-    // Calls `visit` for each entry of `folder` that matches `mask`, in listing order. A listing that
-    // finds no entry is empty. One that cannot start for another reason (no such folder, no access) is
-    // empty too when errors stop the pass, and a failed row naming the folder when they are recorded;
-    // false then.
+    // An entry whose name the ANSI code page cannot spell: an error naming it in full, never an open
+    // under another name.
+    void Unspellable(const std::string& folder, const vcl::FolderEntry& entry, RowKind kind) {
+        const std::string path = vcl::AnsiToUtf8(vcl::JoinPath(folder, "")) + entry.fullName;
+        const std::string text = UnspellableText(kind == RowKind::Table ? "table" : "folder", path);
+        const std::size_t row = report_.RowStarted(kind == RowKind::Table ? entry.fullName : path);
+        if (options_.errors == ScanOptions::Errors::Stop) {
+            // As for any table that fails: its row stays without a status. The error box speaks the
+            // ANSI code page: '?' for what it cannot spell.
+            throw vcl::Exception(vcl::Utf8ToAnsi(text));
+        }
+        TableResult result;
+        result.path = path;
+        result.kind = kind;
+        result.outcome = Outcome::Failed;
+        result.message = text;
+        report_.RowFinished(row, result);
+    }
+
+    // Lists `folder`; false when the listing failed. A listing that cannot start (no such folder, no
+    // access) is an empty folder when errors stop the pass, and so is an empty folder, as the window
+    // has always treated it; one that fails midway leaves tables unseen and is an error. When errors
+    // are recorded, both are a failed row naming the folder.
     template <class Visit>
     bool List(const std::string& folder, const char* mask, Visit&& visit) {
-        // The folder as given, with or without a trailing separator: a doubled one is accepted by the
-        // system. Pattern matching (case-insensitive) is the system's.
-        const std::string pattern = folder + "\\" + mask;
-        WIN32_FIND_DATAA entry{};
-        // Closed on every way out, also when a table's check raises.
-        const vcl::UniqueFindHandle listing(::FindFirstFileA(pattern.c_str(), &entry));
-        if (!listing) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
-                return true;  // no match
+        try {
+            vcl::ListFolder(folder, mask, visit);
+            return true;
+        } catch (const vcl::EFolderListError& error) {
+            if (options_.errors == ScanOptions::Errors::Stop) {
+                if (error.Midway()) {
+                    throw;
+                }
+                return false;
             }
-            if (options_.errors == ScanOptions::Errors::Record) {
-                FolderFailed(folder, error);
-            }
+            const std::string path = vcl::AnsiToUtf8(folder);
+            const std::size_t row = report_.RowStarted(path);
+            TableResult result;
+            result.path = path;
+            result.kind = RowKind::Folder;
+            result.outcome = Outcome::Failed;
+            result.message = vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
+            report_.RowFinished(row, result);
             return false;
         }
-        do {
-            visit(entry);
-        } while (::FindNextFileA(listing.get(), &entry));
-        return true;
-    }
-
-    void FolderFailed(const std::string& folder, DWORD error) {
-        const std::size_t row = report_.AppendRow(folder);
-        TableResult result;
-        result.path = folder;
-        result.outcome = Outcome::Failed;
-        result.message =
-            vcl::ErrorBoxText("Cannot list folder \"" + folder + "\": " + vcl::SysErrorMessage(error));
-        Finish(report_, row, result);
     }
 
     ScanReport& report_;
     vcl::TTable& table_;
     const ScanOptions& options_;
+    std::set<std::string> visited_;
 };
 
 }  // namespace
@@ -238,11 +266,29 @@ const char* StatusText(Outcome outcome) noexcept {
     return kStatusFailed;
 }
 
+std::string StatusColumn(const TableResult& result) {
+    std::string status = StatusText(result.outcome);
+    if (result.outcome == Outcome::Failed) {
+        status += ": " + result.message;
+    }
+    return status;
+}
+
+void ScanFolders(const std::vector<std::string>& folders,
+                 ScanReport& report,
+                 vcl::TTable& table,
+                 const ScanOptions& options) {
+    Pass pass(report, table, options);
+    for (const std::string& folder : folders) {
+        pass.NamedFolder(folder);
+    }
+}
+
 void ScanFolder(const std::string& folder,
                 ScanReport& report,
                 vcl::TTable& table,
                 const ScanOptions& options) {
-    Pass(report, table, options).Folder(folder);
+    ScanFolders({folder}, report, table, options);
 }
 
 }  // namespace repair

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vcl {
 class TTable;
@@ -34,35 +35,45 @@ enum class Outcome {
 // The status text of a row with this outcome (kStatusFailed for Failed: the message follows it).
 const char* StatusText(Outcome outcome) noexcept;
 
-// One finished row with the figures behind its status.
+// What a row stands for: a table, or a folder that could not be listed.
+enum class RowKind { Table, Folder };
+
+// One finished row with the figures behind its status. Its texts are UTF-8, so that a row can name a
+// file that the system's ANSI code page cannot spell.
 struct TableResult {
-    // The table's path as the pass formed it: the folder, "\", the name (for a folder that could not
-    // be listed, the folder).
+    // The table's path as the pass formed it from the folder and the name (for a folder that could
+    // not be listed, the folder).
     std::string path;
+    RowKind kind = RowKind::Table;
     Outcome outcome = Outcome::Ok;
     // The header counter as read before any write; after Fixed the counter holds `highest`. For an
     // Ok row whose write found the counter raised meanwhile by another program, the raised value.
     // nullopt for a table without an auto-increment field (its four bytes there are no counter) and
-    // for a Failed row.
+    // for a Failed row whose table could not be read.
     std::optional<std::int32_t> counter;
     // The highest value of the first auto-increment field (0 when no record holds one); nullopt when
-    // the table has none, and for a Failed row.
+    // the table has none, and for a Failed row whose table could not be read. A lagging table that
+    // could be read but not opened for the write keeps both figures.
     std::optional<std::int32_t> highest;
     // Failed: the error's text as the error box shows it.
     std::string message;
 };
 
-// Where the pass puts its rows. The main window's list view implements it; tests use a vector.
+// The status column of a finished row as the window shows it: the outcome's text, and for a failure
+// its message after it.
+std::string StatusColumn(const TableResult& result);
+
+// Where the pass puts its rows: the main window's list view, the console program's lines, a vector
+// in tests.
 class ScanReport {
   public:
     virtual ~ScanReport() = default;
-    // Appends a row whose first column is `fileName` and whose status is empty; returns its index.
-    virtual std::size_t AppendRow(const std::string& fileName) = 0;
-    // Puts `status` into the second column of row `row`.
-    virtual void SetStatus(std::size_t row, const std::string& status) = 0;
-    // After SetStatus: the row's outcome and figures.
-    virtual void RowFinished(std::size_t /*row*/, const TableResult& /*result*/) {}
-    // The pass starts to list `folder` (each subfolder too, with ScanOptions::recursive).
+    // A row starts: `name` is the table's file name (UTF-8), or the folder's path for a folder that
+    // could not be listed. Returns the row's index.
+    virtual std::size_t RowStarted(const std::string& name) = 0;
+    // The row is done. Not called for the failing row of a pass that stops at its first error.
+    virtual void RowFinished(std::size_t row, const TableResult& result) = 0;
+    // The pass starts to list `folder` (UTF-8; each subfolder too, with ScanOptions::recursive).
     virtual void FolderStarted(const std::string& /*folder*/) {}
 };
 
@@ -70,8 +81,10 @@ struct ScanOptions {
     // Raise lagging counters (the default), or only report them as NeedsRepair and write nothing.
     enum class Mode { Repair, Check } mode = Mode::Repair;
     // Stop: the first error ends the pass and passes to the caller; the failing row keeps an empty
-    // status. Record: the failing table's row is finished as Failed with the error's text, and the pass
-    // goes on; a folder that cannot be listed (missing, no access) is such a row too.
+    // status. A folder whose listing cannot start (missing, no access) is then an empty folder; one
+    // whose listing fails midway is an error. Record: the failing table's row is finished as Failed
+    // with the error's text, and the pass goes on; a folder that cannot be listed is such a row too
+    // (RowKind::Folder). What the report itself raises always ends the pass.
     enum class Errors { Stop, Record } errors = Errors::Stop;
     // Also every subfolder, depth first: a folder's tables, then its subfolders in listing order.
     // Hidden and system folders are skipped, and reparse points (junctions, symbolic links) are not
@@ -79,9 +92,18 @@ struct ScanOptions {
     bool recursive = false;
 };
 
-// Lists `folder`\*.db and checks each table in listing order (see folder_scan.cpp). With the default
-// options it catches nothing: the first error ends the pass, the rows so far stay, the failing row keeps
-// an empty status, and the table component is closed.
+// Lists each folder's *.db files and checks each table in listing order (see folder_scan.cpp). The
+// folders are in the system's ANSI code page, as typed: '/' counts as '\', and "\", "C:\", "D:" and
+// "\\server\share" mean what Windows means by them. A folder reached again in the same pass (named
+// twice, or inside one already passed with ScanOptions::recursive) is not checked again. With the
+// default options it catches nothing: the first error ends the pass, the rows so far stay, the failing
+// row gets no RowFinished, and the table component is closed.
+void ScanFolders(const std::vector<std::string>& folders,
+                 ScanReport& report,
+                 vcl::TTable& table,
+                 const ScanOptions& options = {});
+
+// ScanFolders with one folder.
 void ScanFolder(const std::string& folder,
                 ScanReport& report,
                 vcl::TTable& table,

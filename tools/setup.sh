@@ -10,6 +10,7 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     wine wine64 wine32:i386 fonts-wine
     xvfb xauth xdotool imagemagick x11-apps
+    locales
 )
 # For the virtual machine that runs the 32-bit tests where this kernel cannot (tools/vm32/run.sh).
 vm32_packages=(qemu-system-x86 busybox-static e2fsprogs cpio xz-utils)
@@ -51,6 +52,18 @@ unpack_kernel() {
 }
 
 install "${packages[@]}"
+
+# A Japanese locale, under which Wine starts a program with the ANSI code page 932 (double-byte: the
+# second byte of a character may be the byte of '\'); the console program's tests run it so.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup: the locale ja_JP.UTF-8 is missing; run this script as root to generate it" >&2
+        exit 1
+    fi
+    sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -qx 'ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen >/dev/null
+fi
 
 # Whether this kernel runs 32-bit code is decided as tools/test.sh decides it, by starting the 32-bit
 # Wine loader (installed above): a kernel without IA-32 emulation refuses to execute it. So the VM's

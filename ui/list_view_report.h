@@ -1,9 +1,10 @@
 // The scan's report shown in a list view: a row is an item, the file name its caption, the status
-// its first sub-item.
+// its first sub-item. The list speaks the system's ANSI code page; the pass's texts are UTF-8.
 #pragma once
 
 #include "repair/folder_scan.h"
 #include "vcl/list_view.h"
+#include "vcl/text_encoding.h"
 
 namespace ui {
 
@@ -11,8 +12,10 @@ class ListViewReport final : public repair::ScanReport {
   public:
     explicit ListViewReport(vcl::TListView& list) noexcept : list_(list) {}
 
-    std::size_t AppendRow(const std::string& fileName) override { return list_.AddItem(fileName); }
-    void SetStatus(std::size_t row, const std::string& status) override { list_.SetItemText(row, 1, status); }
+    std::size_t RowStarted(const std::string& name) override { return list_.AddItem(vcl::Utf8ToAnsi(name)); }
+    void RowFinished(std::size_t row, const repair::TableResult& result) override {
+        list_.SetItemText(row, 1, vcl::Utf8ToAnsi(repair::StatusColumn(result)));
+    }
 
   private:
     vcl::TListView& list_;

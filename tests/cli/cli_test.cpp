@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "cli/row_format.h"
 #include "console_program.h"
 #include "engine/table.h"
 #include "file_bytes.h"
@@ -21,11 +23,13 @@
 #include "test_env.h"
 #include "vcl/error_text.h"
 #include "vcl/handles.h"
+#include "vcl/wide_text.h"
 
 namespace {
 
 using cli_test::runTavrelc;
 using cli_test::sortedLines;
+using cli_test::undated;
 using namespace tavrel_test;
 
 constexpr const char* kUsageFirstLine = "Usage: tavrelc [options] FOLDER...\r\n";
@@ -67,6 +71,29 @@ std::string putJunk(const std::string& path) {
     return path;
 }
 
+// Where the program's streams lead, one setting changed from a redirected script's.
+cli_test::Streams appendedTo(std::string path) {
+    cli_test::Streams streams;
+    streams.outTo = std::move(path);
+    return streams;
+}
+cli_test::Streams runIn(std::string folder) {
+    cli_test::Streams streams;
+    streams.currentFolder = std::move(folder);
+    return streams;
+}
+cli_test::Streams fromConsole(bool errorsToo) {
+    cli_test::Streams streams;
+    streams.inFromConsole = true;
+    streams.errToConsole = errorsToo;
+    return streams;
+}
+cli_test::Streams intoClosedPipe() {
+    cli_test::Streams streams;
+    streams.outToClosedPipe = true;
+    return streams;
+}
+
 struct ArgumentCase {
     std::vector<std::string> args;
     unsigned long exitStatus;
@@ -85,6 +112,21 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         {{folder, "--help"}, 0, kUsageFirstLine, ""},
         {{}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
         {{"--check", "--csv"}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
+        // In a script, "%DATA%" of a variable never set: never the current folder or the drive's root.
+        {{"--check", folder, ""},
+         64,
+         "",
+         std::string("tavrelc: folder argument 2 is empty (a variable that was never set?)\r\n") +
+             kUsageFirstLine},
+        // A name the ANSI code page cannot spell would name another folder in ANSI ('?' in this file).
+        {{"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA"},
+         64,
+         "",
+         std::string("tavrelc: folder \"?\xF3"
+                     "d?\" has characters that this system's ANSI code page cannot "
+                     "spell\r\n") +
+             kUsageFirstLine},
         {{"--frobnicate", folder},
          64,
          "",
@@ -105,6 +147,7 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
              win_test::systemText(ERROR_FILE_NOT_FOUND) + "\r\n" + kUsageFirstLine},
         // An empty folder: nothing to do, and no error.
         {{folder}, 0, "", "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors\r\n"},
+        {{"--no-prompt", folder}, 0, "", "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors\r\n"},
         {{"--csv", "--check", "--recursive", folder},
          0,
          "path,status,counter,highest,message\r\n",
@@ -119,7 +162,9 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         const cli_test::Run run = runTavrelc(c.args);
         EXPECT_EQ(run.exitStatus, c.exitStatus);
         EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart);
-        EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart);
+        // A summary (into a file here) carries the date; a usage error does not.
+        const std::string err = c.exitStatus == 64 || c.errStart.empty() ? run.err : undated(run.err);
+        EXPECT_EQ(err.substr(0, c.errStart.size()), c.errStart);
         if (c.outStart.empty()) {
             EXPECT_EQ(run.out, "");
         }
@@ -149,14 +194,14 @@ TEST(ConsoleProgram, RepairsEachLaggingCounterAndPrintsTheFiguresOfEveryRow) {
                                            folder + "\\plain.db: OK (no auto-increment field)",
                                            folder + "\\sound.db: OK (counter 9, highest 5)",
                                        }));
-    EXPECT_EQ(repair.err, "3 tables: 2 OK, 1 fixed, 0 need repair, 0 errors\r\n");
+    EXPECT_EQ(undated(repair.err), "3 tables: 2 OK, 1 fixed, 0 need repair, 0 errors\r\n");
     EXPECT_EQ(repair::ReadAutoIncCounter(lagging), 7);
     EXPECT_TRUE(win_test::readFile(dir.file("plain.db")) == plainBefore);
 
     const cli_test::Run again = runTavrelc({"--check", folder});
     EXPECT_EQ(again.exitStatus, 0u);
     EXPECT_EQ(sortedLines(again.out)[0], folder + "\\lagging.db: OK (counter 7, highest 7)");
-    EXPECT_EQ(again.err, "3 tables: 3 OK, 0 fixed, 0 need repair, 0 errors\r\n");
+    EXPECT_EQ(undated(again.err), "3 tables: 3 OK, 0 fixed, 0 need repair, 0 errors\r\n");
 }
 
 // --check writes nothing, and needs nothing but shared reads: it works while the application has the
@@ -176,7 +221,7 @@ TEST(ConsoleProgram, CheckWritesNothingAndWorksWhileTheTableIsOpenElsewhere) {
                                               folder + "\\lagging.db: NEEDS REPAIR (counter 1, highest 3)",
                                               folder + "\\sound.db: OK (counter 1, highest 1)",
                                           }));
-        EXPECT_EQ(check.err, "2 tables: 1 OK, 0 fixed, 1 need repair, 0 errors\r\n");
+        EXPECT_EQ(undated(check.err), "2 tables: 1 OK, 0 fixed, 1 need repair, 0 errors\r\n");
     }
     EXPECT_TRUE(win_test::readFile(lagging) == before) << "--check changed the table";
 }
@@ -219,8 +264,9 @@ TEST(ConsoleProgram, EachFailingTableIsARowAndThePassGoesOn) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sortedLines(run.out), expected);
     EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
-    // The folder's row counts with the tables'.
-    EXPECT_EQ(run.err, "6 tables: 0 OK, 2 fixed, 0 need repair, 4 errors\r\n")
+    // The folder's row is counted apart from the tables.
+    EXPECT_EQ(undated(run.err),
+              "5 tables: 0 OK, 2 fixed, 0 need repair, 3 errors; 1 folder could not be read\r\n")
         << "no password prompt without a console";
     EXPECT_EQ(repair::ReadAutoIncCounter(fixed), 3);
     EXPECT_EQ(repair::ReadAutoIncCounter(later), 5);
@@ -228,9 +274,10 @@ TEST(ConsoleProgram, EachFailingTableIsARowAndThePassGoesOn) {
     EXPECT_TRUE(win_test::readFile(secret) == secretBefore);
 }
 
-// The password file: one password a line as typed (Windows-1252 bytes), CR LF or LF, empty lines
-// skipped; each is tried on every protected table.
-TEST(ConsoleProgram, PasswordsFromAFileOpenProtectedTables) {
+// Password files, as often as given: one password a line as typed (Windows-1252 bytes), CR LF or LF,
+// empty lines skipped; a file saved as UTF-8 (with or without a byte-order mark) works too. Each
+// password is tried on every protected table.
+TEST(ConsoleProgram, PasswordsFromFilesOpenProtectedTables) {
     const TempDir dir;
     const std::string umlauts =
         "Gr\xFC\xDF"
@@ -239,44 +286,82 @@ TEST(ConsoleProgram, PasswordsFromAFileOpenProtectedTables) {
     writeTable(first, autoIncTable({1, 2, 3}, 1, umlauts));
     const std::string second = dir.file("second.db");
     writeTable(second, autoIncTable({8}, 8, "with space "));
-    const std::string passwords = dir.file("passwords.txt");
-    const std::string content = "other\r\n\r\n" + umlauts + "\r\nwith space \n";
-    win_test::writeFile(passwords, win_test::Bytes(content.begin(), content.end()));
+    const std::string third = dir.file("third.db");
+    writeTable(third, autoIncTable({4}, 4,
+                                   "Ma\xDF"
+                                   "e"));
+    const std::string fourth = dir.file("fourth.db");
+    writeTable(fourth, autoIncTable({6}, 6, "\xE9t\xE9"));
+    auto putFile = [&](const std::string& name, const std::string& content) {
+        win_test::writeFile(dir.file(name), win_test::Bytes(content.begin(), content.end()));
+        return dir.file(name);
+    };
+    const std::string typed = putFile("typed.txt", "other\r\n\r\n" + umlauts + "\r\nwith space \n");
+    const std::string withMark = putFile("with-mark.txt",
+                                         "\xEF\xBB\xBFMa\xC3\x9F"
+                                         "e\r\n");
+    const std::string withoutMark = putFile("without-mark.txt", "\xC3\xA9t\xC3\xA9\n");
     const win_test::Bytes firstBefore = win_test::readFile(first);
 
-    const cli_test::Run run = runTavrelc({"--password-file", passwords, dir.path().string()});
+    const cli_test::Run run = runTavrelc({"--password-file", typed, "--password-file=" + withMark,
+                                          "--password-file", withoutMark, dir.path().string()});
     EXPECT_EQ(run.exitStatus, 0u) << run.out;
     EXPECT_EQ(sortedLines(run.out), (std::vector<std::string>{
                                         first + ": FIXED: Table repaired (counter 1 -> 3)",
+                                        fourth + ": OK (counter 6, highest 6)",
                                         second + ": OK (counter 8, highest 8)",
+                                        third + ": OK (counter 4, highest 4)",
                                     }));
     EXPECT_TRUE(win_test::readFile(first) == win_test::withCounter(firstBefore, 3))
         << "only the counter changed";
 }
 
-TEST(ConsoleProgram, CsvRecordsAreQuotedWhereTheyNeedIt) {
+// `text` as a CSV field in quotes, its quotes doubled.
+std::string csvQuoted(std::string text) {
+    for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 2)) {
+        text.insert(at, 1, '"');
+    }
+    return "\"" + text + "\"";
+}
+
+TEST(ConsoleProgram, CsvRecordsAreQuotedWhereTheyNeedItAndKeepTheFiguresOfAFailedWrite) {
     const TempDir dir;
     const std::filesystem::path folderPath = dir.path() / "a,b";
     std::filesystem::create_directory(folderPath);
     const std::string folder = folderPath.string();
     writeTable(folder + "\\lagging.db", autoIncTable({1, 2, 3}, 1));
+    const std::string held = folder + "\\held.db";
+    writeTable(held, autoIncTable({1, 2, 5}, 2));
     writeTable(folder + "\\plain.db", plainTable());
     const std::string junk = putJunk(folder + "\\junk.db");
 
-    const cli_test::Run run = runTavrelc({"--csv", "--check", folder});
+    cli_test::Run run;
+    {
+        // The application has the table open: it can be read, but not held alone for the write.
+        const win_test::HeldByOtherProcess application(held, win_test::Sharing::Shared);
+        run = runTavrelc({"--csv", folder});
+    }
     EXPECT_EQ(run.exitStatus, 2u);
     ASSERT_EQ(run.out.substr(0, 37), "path,status,counter,highest,message\r\n");
-    std::string quotedError = engineError(junk);
-    for (std::size_t at = quotedError.find('"'); at != std::string::npos;
-         at = quotedError.find('"', at + 2)) {
-        quotedError.insert(at, 1, '"');
-    }
     EXPECT_EQ(sortedLines(run.out.substr(37)),
               (std::vector<std::string>{
-                  "\"" + junk + "\",ERROR,,,\"" + quotedError + "\"",
-                  "\"" + folder + "\\lagging.db\",NEEDS REPAIR,1,3,",
-                  "\"" + folder + "\\plain.db\",OK,,,no auto-increment field",
+                  csvQuoted(folder + "\\held.db") + ",ERROR,2,5," +
+                      csvQuoted(win_test::openErrorText(held, ERROR_SHARING_VIOLATION) + "."),
+                  csvQuoted(junk) + ",ERROR,,," + csvQuoted(engineError(junk)),
+                  csvQuoted(folder + "\\lagging.db") + ",FIXED: Table repaired,1,3,",
+                  csvQuoted(folder + "\\plain.db") + ",OK,,,no auto-increment field",
               }));
+    EXPECT_EQ(repair::ReadAutoIncCounter(held), 2);
+
+    // Appended to a log that already holds data (">>"), the header is not written again.
+    const std::string log = dir.file("log.csv");
+    win_test::writeFile(log, {'x', '\r', '\n'});
+    const cli_test::Run appended = runTavrelc({"--csv", "--check", folder}, appendedTo(log));
+    const win_test::Bytes logBytes = win_test::readFile(log);
+    const std::string logText(logBytes.begin(), logBytes.end());
+    EXPECT_EQ(appended.exitStatus, 2u);
+    EXPECT_EQ(logText.find("path,status"), std::string::npos) << logText;
+    EXPECT_NE(logText.find(csvQuoted(folder + "\\lagging.db") + ",OK,3,3,"), std::string::npos) << logText;
 }
 
 // Makes `link` a junction (a mount-point reparse point) to `target`.
@@ -355,10 +440,260 @@ TEST(ConsoleProgram, RecursiveVisitsEverySubfolderOnceDepthFirst) {
     const std::string twoFirst =
         rootRow + "\r\n" + row("two") + "\r\n" + row("one") + "\r\n" + row("one\\deep") + "\r\n";
     EXPECT_TRUE(run.out == oneFirst || run.out == twoFirst) << run.out;
-    EXPECT_EQ(run.err, "4 tables: 3 OK, 0 fixed, 1 need repair, 0 errors\r\n");
+    EXPECT_EQ(undated(run.err), "4 tables: 3 OK, 0 fixed, 1 need repair, 0 errors\r\n");
 
     const cli_test::Run flat = runTavrelc({"--check", top});
     EXPECT_EQ(flat.out, rootRow + "\r\n");
+}
+
+// A drive letter that leads to a fresh folder. Windows maps one here as "subst" does; Wine finds its
+// drives as links in the prefix, so under Wine ctest links one beforehand (TAVREL_TEST_DRIVE:
+// "Q:" and, after a '|', the Unix folder it leads to).
+class TestDrive {
+  public:
+    TestDrive() {
+        if (const char* given = std::getenv("TAVREL_TEST_DRIVE")) {
+            const std::string text = given;
+            const std::size_t bar = text.find('|');
+            drive_ = text.substr(0, bar);
+            root_ = nativePath(text.substr(bar + 1));
+            return;
+        }
+        root_ = temp_.path().string();
+        drive_ = "Q:";
+        mapped_ = ::DefineDosDeviceA(0, drive_.c_str(), root_.c_str()) != 0;
+        EXPECT_TRUE(mapped_) << "DefineDosDevice failed: " << ::GetLastError();
+    }
+    ~TestDrive() {
+        if (mapped_) {
+            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive_.c_str(), nullptr);
+        }
+    }
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
+
+    // "Q:"
+    const std::string& drive() const noexcept { return drive_; }
+    // The folder the drive's root is, by its own path.
+    const std::string& root() const noexcept { return root_; }
+
+  private:
+    TempDir temp_;
+    std::string drive_;
+    std::string root_;
+    bool mapped_ = false;
+};
+
+struct FolderCase {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;  // sorted
+};
+
+// Folder arguments mean what Windows means by them, rows name each table once with one '\' before
+// its name, and an empty argument never reaches a folder.
+TEST(ConsoleProgram, FoldersMeanWhatWindowsMeansAndEachTableIsReadOnce) {
+    const TestDrive drive;
+    const std::string q = drive.drive();
+    const std::string root = drive.root();
+    std::filesystem::create_directories(std::filesystem::path(root) / "sub" / "inner");
+    writeTable(root + "\\t.db", autoIncTable({1, 2}, 1));
+    writeTable(root + "\\sub\\t.db", autoIncTable({1, 3}, 1));
+    writeTable(root + "\\sub\\inner\\t.db", autoIncTable({1, 4}, 1));
+    auto row = [](const std::string& path, int highest) {
+        return path + ": NEEDS REPAIR (counter 1, highest " + std::to_string(highest) + ")";
+    };
+    const FolderCase cases[] = {
+        // A drive alone is the current folder on that drive, not its root.
+        {{q}, {row(q + "t.db", 3)}},
+        // "\" is the root of the current drive.
+        {{"\\"}, {row("\\t.db", 2)}},
+        {{q + "\\"}, {row(q + "\\t.db", 2)}},
+        {{q + "/sub/"}, {row(q + "\\sub\\t.db", 3)}},
+        {{q + "\\sub\\\\"}, {row(q + "\\sub\\t.db", 3)}},
+        {{"inner/"}, {row("inner\\t.db", 4)}},
+        // One folder, three spellings: one row.
+        {{q + "\\sub", ".", q + "\\SUB\\"}, {row(q + "\\sub\\t.db", 3)}},
+        // A folder and then its parent with its subfolders: the folder's table once.
+        {{"--recursive", "inner", q + "\\sub"}, {row(q + "\\sub\\t.db", 3), row("inner\\t.db", 4)}},
+    };
+    for (const FolderCase& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) {
+            shown += " [" + arg + "]";
+        }
+        SCOPED_TRACE("tavrelc --check" + shown);
+        std::vector<std::string> args{"--check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const cli_test::Run run = runTavrelc(args, runIn(q + "\\sub"));
+        EXPECT_EQ(run.exitStatus, 1u) << run.err;
+        EXPECT_EQ(sortedLines(run.out), c.rows);
+    }
+    const cli_test::Run blank = runTavrelc({""}, runIn(q + "\\sub"));
+    EXPECT_EQ(blank.exitStatus, 64u);
+    EXPECT_EQ(blank.out, "");
+    for (const char* table : {"\\t.db", "\\sub\\t.db", "\\sub\\inner\\t.db"}) {
+        EXPECT_EQ(repair::ReadAutoIncCounter(root + table), 1) << table << " was written";
+    }
+}
+
+// The path of `name` (UTF-8) inside `folder`, for the wide file calls.
+std::filesystem::path widePath(const std::filesystem::path& folder, const std::string& name) {
+    return folder / std::filesystem::path(vcl::Widen(name, CP_UTF8));
+}
+
+// Builds a table where the ANSI code page cannot name it: built under a plain name, then renamed.
+void writeTableAs(const std::filesystem::path& path, const TableSpec& spec, const TempDir& scratch) {
+    const std::string plain = scratch.file("building.db");
+    writeTable(plain, spec);
+    ASSERT_TRUE(::MoveFileW(vcl::Widen(plain, CP_ACP).c_str(), path.wstring().c_str()) != 0);
+}
+
+std::int32_t counterAt(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    win_test::Bytes bytes(77);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return win_test::counterIn(bytes);
+}
+
+// Under code page 932 the last character of "売上表" ends in the byte of '\' (95 5C): the folder
+// with a trailing separator is read, not its parent.
+TEST(ConsoleProgram, AFolderEndingInADoubleByteCharacterIsReadUnderCodePage932) {
+    // Wine takes a process's ANSI code page from its Unix locale, which ctest sets for this test alone
+    // (cli_tests_cp932); the program started below inherits it.
+    ASSERT_EQ(::GetACP(), 932u) << "run under a Japanese locale";
+    const TempDir dir;
+    const TempDir scratch;
+    const std::string name = "\xE5\xA3\xB2\xE4\xB8\x8A\xE8\xA1\xA8";  // 売上表, UTF-8
+    const std::filesystem::path folder = widePath(dir.path(), name);
+    std::filesystem::create_directory(folder);
+    writeTableAs(folder / "t.db", autoIncTable({1, 2, 3}, 1), scratch);
+    writeTable(dir.file("parent.db"), autoIncTable({1, 2}, 1));
+    const std::string folderText = dir.path().string() + "\\" + name;
+
+    const cli_test::Run run = runTavrelc({"--check", folderText + "\\"});
+    EXPECT_EQ(run.exitStatus, 1u) << run.err;
+    // Redirected output is in the ANSI code page, here 932.
+    EXPECT_EQ(vcl::Narrow(vcl::Widen(run.out, 932), CP_UTF8),
+              folderText + "\\t.db: NEEDS REPAIR (counter 1, highest 3)\r\n");
+}
+
+// "Łódź.db" cannot be spelled in code page 1252; its ANSI listing would give "Lodz.db", another
+// file's name. It is an error row naming it, and the other file is read once.
+TEST(ConsoleProgram, ANameTheCodePageCannotSpellIsAnErrorAndNeverReadUnderAnotherName) {
+    const TempDir dir;
+    const TempDir scratch;
+    const std::string folder = dir.path().string();
+    const std::string spellable = dir.file(
+        "L\xF3"
+        "dz.db");
+    writeTable(spellable, autoIncTable({1, 2, 3}, 1));
+    const std::filesystem::path unspellable = widePath(dir.path(),
+                                                       "\xC5\x81\xC3\xB3"
+                                                       "d\xC5\xBA.db");
+    writeTableAs(unspellable, autoIncTable({1, 2, 3, 4}, 1), scratch);
+
+    const cli_test::Run run = runTavrelc({folder});
+    EXPECT_EQ(run.exitStatus, 2u);
+    // Redirected in code page 1252: '?' for what it lacks.
+    const std::string shown = folder +
+                              "\\?\xF3"
+                              "d?.db";
+    EXPECT_EQ(
+        sortedLines(run.out),
+        (std::vector<std::string>{
+            shown + ": ERROR: Cannot open table \"" + shown +
+                "\": its name has characters that this system's ANSI code page cannot spell; rename it.",
+            spellable + ": FIXED: Table repaired (counter 1 -> 3)",
+        }));
+    EXPECT_EQ(repair::ReadAutoIncCounter(spellable), 3);
+    EXPECT_EQ(counterAt(unspellable), 1) << "the file nobody could name was written";
+}
+
+// The password prompt appears only where someone can see it: with standard input and standard error
+// both on a console, and not with --no-prompt. The answer typed beforehand is read only then.
+TEST(ConsoleProgram, AsksForAPasswordOnlyWhereSomeoneSeesTheQuestion) {
+    const TempDir dir;
+    const std::string secret = dir.file("secret.db");
+    writeTable(secret, autoIncTable({1, 2, 3}, 1, "right"));
+    const std::string folder = dir.path().string();
+    const std::string refused = secret + ": ERROR: " + engineError(secret);
+    struct PromptCase {
+        const char* what;
+        std::vector<std::string> args;
+        cli_test::Streams streams;
+        unsigned long exitStatus;
+        std::string row;
+    };
+    const PromptCase cases[] = {
+        {"a task or a redirected script: input on the console, output and errors in files",
+         {folder},
+         fromConsole(false),
+         2,
+         refused},
+        {"--no-prompt with input and errors on the console",
+         {"--no-prompt", folder},
+         fromConsole(true),
+         2,
+         refused},
+        {"input and errors on the console: asked",
+         {folder},
+         fromConsole(true),
+         0,
+         secret + ": FIXED: Table repaired (counter 1 -> 3)"},
+    };
+    for (const PromptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli_test::typeIntoConsole(L"right\r");
+        const cli_test::Run run = runTavrelc(c.args, c.streams);
+        cli_test::flushConsoleInput();
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.out, c.row + "\r\n");
+    }
+}
+
+// A report that cannot be written ends the run at once: the message, the row that was lost, exit 2,
+// and no table after it touched.
+TEST(ConsoleProgram, AReportThatCannotBeWrittenEndsTheRunAtOnce) {
+    struct Target {
+        const char* what;
+        cli_test::Streams streams;
+    };
+    std::vector<Target> targets{{"a pipe closed early", intoClosedPipe()}};
+    if (win_test::runningUnderWine()) {
+        targets.push_back({"a full device", appendedTo("Z:\\dev\\full")});
+    }
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.what);
+        const TempDir dir;
+        const std::vector<std::string> tables{dir.file("a.db"), dir.file("b.db"), dir.file("c.db")};
+        for (const std::string& table : tables) {
+            writeTable(table, autoIncTable({1, 2, 3}, 1));
+        }
+        const cli_test::Run run = runTavrelc({dir.path().string()}, target.streams);
+        EXPECT_EQ(run.exitStatus, 2u);
+        EXPECT_EQ(run.err.rfind("Cannot write the report: ", 0), 0u) << run.err;
+        int written = 0;
+        for (const std::string& table : tables) {
+            if (repair::ReadAutoIncCounter(table) == 3) {
+                ++written;
+                EXPECT_NE(run.err.find("\r\nRow not written: " + table +
+                                       ": FIXED: Table repaired (counter 1 -> 3)\r\n"),
+                          std::string::npos)
+                    << run.err;
+            }
+        }
+        EXPECT_EQ(written, 1) << "only the table whose row was lost";
+    }
+}
+
+// A message's own line breaks never break a line of text or a CSV record.
+TEST(ConsoleRows, AMessageStaysOnItsRowsLine) {
+    repair::TableResult failed;
+    failed.path = "C:\\Data\\t.db";
+    failed.outcome = repair::Outcome::Failed;
+    failed.message = "first\r\nsecond\nthird\rfourth.";
+    EXPECT_EQ(cli::TextLine(failed), "C:\\Data\\t.db: ERROR: first second third fourth.\r\n");
+    EXPECT_EQ(cli::CsvLine(failed), "C:\\Data\\t.db,ERROR,,,first second third fourth.\r\n");
 }
 
 }  // namespace

@@ -1,22 +1,49 @@
-// Runs the console program as a process, the way a script does: standard output and error into files,
-// standard input from NUL (no console), and waits for it.
+// Runs the console program as a process, the way a script or a scheduled task does, and waits for it.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli_test {
 
 struct Run {
     unsigned long exitStatus = 0;
-    std::string out;  // standard output, as written
-    std::string err;  // standard error, as written
+    std::string out;  // standard output, as written (empty when it went elsewhere than a file)
+    std::string err;  // standard error, as written (empty when it went to the console)
 };
 
-// tavrelc.exe with `args`, each quoted as the C runtime splits a command line.
-Run runTavrelc(const std::vector<std::string>& args);
+// Where the program's standard streams lead. By default: input from NUL, output and error into files,
+// as in a script whose output is redirected.
+struct Streams {
+    // Standard input (and, with errToConsole, standard error) on this process's console, which is made
+    // when there is none: as in a console window, or in a scheduled task's unseen console.
+    bool inFromConsole = false;
+    bool errToConsole = false;
+    // Standard output appended to this existing file or device (a Windows path, e.g. "Z:\dev\full"),
+    // as cmd's ">>" does, instead of into a file that is read back.
+    std::string outTo;
+    // Standard output into a pipe whose reading end is closed before the program starts, as with
+    // "| more" ended early.
+    bool outToClosedPipe = false;
+    // The program's current folder; empty: this process's.
+    std::string currentFolder;
+};
+
+// tavrelc.exe with `args` (UTF-8), each quoted as the C runtime splits a command line.
+Run runTavrelc(const std::vector<std::string>& args, const Streams& streams = {});
 
 // The lines of `text`, each without its CR LF, sorted (for rows whose order is the file system's).
 std::vector<std::string> sortedLines(const std::string& text);
+
+// The summary in `err` without the date and time before it ("2026-12-16T02:00:05 "), which a summary
+// written to a file carries; a missing or malformed date is a test failure.
+std::string undated(const std::string& err);
+
+// Types `text` into this process's console input, as if at the keyboard; its Enter is "\r".
+void typeIntoConsole(const std::wstring& text);
+
+// Empties this process's console input.
+void flushConsoleInput();
 
 }  // namespace cli_test

@@ -46,7 +46,11 @@ expect_line() { # <expected>
 expect_summary() { # <ok> <fixed> <need repair>
     local total=$(($1 + $2 + $3))
     local want="$total tables: $1 OK, $2 fixed, $3 need repair, 0 errors"
-    [ "$(cat "$out/tavrelc.err")" = "$want" ] || fail "summary: $(cat "$out/tavrelc.err"), expected: $want"
+    # Written to a file, the summary starts with the local date and time, so that nights can be told apart.
+    local got
+    got=$(cat "$out/tavrelc.err")
+    [[ $got =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\ (.*)$ ]] || fail "summary without its date: $got"
+    [ "${BASH_REMATCH[1]}" = "$want" ] || fail "summary: $got, expected: <date> $want"
 }
 
 tables=$(wc -l <"$samples.expected")

@@ -219,4 +219,43 @@ moved=$(reader move "$win_damaged\\B_DAMAGED.DB" "$win_damaged\\B_DAMAGED.BAD") 
 [ -f "$damaged/B_DAMAGED.BAD" ] || fail "the renamed file is not there"
 log "B_DAMAGED.DB renamed while the window is open"
 close_program
+
+# 3. Two names that the ANSI code page (1252) spells alike: "Łódź.db" has no spelling in it, and the
+# ANSI calls would reach it as "Lódz.db", the other table. The pass repairs "Lódz.db" once, then stops
+# with an error naming "Łódź.db" as the code page can ('?' for what it lacks), and never writes it.
+names=$WINEPREFIX/drive_c/tavrel-e2e-names
+win_names='C:\tavrel-e2e-names'
+gui_make_samples "$names.samples"
+rm -rf "$names"
+mkdir -p "$names"
+cp "$names.samples/CUSTOMER.DB" "$names/Lódz.db"  # counter 12, highest 40
+cp "$names.samples/CUSTOMER.DB" "$names/Łódź.db"
+rm -rf "$names.samples" "$names.samples.expected"
+start_program "$names"
+open_directory
+box=
+for _ in $(seq 100); do
+    box=$(reader errorbox 2>/dev/null) && break
+    sleep 0.2
+done
+[ -n "$box" ] || fail "no error box after the pass over $names"
+box=$(printf '%s\n' "$box" | iconv -f CP1252 -t UTF-8)
+log "error box: $(printf '%s' "$box" | tr '\n' ';')"
+[ "$(printf '%s\n' "$box" | sed -n 's/^text=//p')" = \
+    "Cannot open table \"$win_names\\?ód?.db\": its name has characters that this system's ANSI code page cannot spell; rename it." ] ||
+    fail "the error box does not name ?ód?.db"
+xdotool key Return
+for _ in $(seq 50); do
+    reader errorbox >/dev/null 2>&1 || break
+    sleep 0.1
+done
+window=$(reader window | iconv -f CP1252 -t UTF-8) || fail "the window cannot be read"
+[ "$window" = "caption=Tavrel
+row=Lódz.db	FIXED: Table repaired
+row=?ód?.db	" ] || fail "after the error the window shows
+$window"
+[ "$(gui_counter "$names/Lódz.db")" = 40 ] || fail "Lódz.db was not repaired"
+[ "$(gui_counter "$names/Łódź.db")" = 12 ] || fail "Łódź.db was written"
+log "Lódz.db repaired once, Łódź.db named in the error and untouched"
+close_program
 log "passed"

@@ -20,6 +20,8 @@
 #include "table_builder.h"
 #include "test_env.h"
 #include "vcl/exceptions.h"
+#include "vcl/folder_listing.h"
+#include "vcl/folder_listing_calls.h"
 #include "vcl/session.h"
 #include "vcl/table.h"
 
@@ -258,6 +260,60 @@ TEST_F(FolderScanTest, AFileTheEngineCannotReadEndsThePassWithTheEnginesError) {
     EXPECT_EQ(repair::ReadAutoIncCounter(first), 2);  // a write that happened stays
     EXPECT_EQ(win_test::readFile(junk), junkBytes);
     EXPECT_EQ(win_test::readFile(last), lastBefore);
+}
+
+// A listing that fails after its first entries (a share that went away): the rest of the folder was not
+// seen, so it is an error, never a shorter folder.
+BOOL WINAPI listingBreaksOff(HANDLE, LPWIN32_FIND_DATAW) {
+    ::SetLastError(ERROR_NETNAME_DELETED);
+    return FALSE;
+}
+
+TEST_F(FolderScanTest, AListingThatFailsMidwayIsAnError) {
+    put("a.db", autoIncTable({1}, 1));
+    put("b.db", autoIncTable({1}, 1));
+    const std::string folder = dir.path().string();
+    const std::string listError =
+        "Cannot list folder \"" + folder + "\": " + win_test::systemText(ERROR_NETNAME_DELETED);
+    const vcl::ScopedFolderListingCalls breaking({&::FindFirstFileW, &listingBreaksOff});
+
+    // The window: the pass ends with the error after the first table's row.
+    std::vector<Row> rows;
+    EXPECT_EQ(scanUntilError<vcl::EFolderListError>(folder, table, rows), listError);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, kStatusOk);
+
+    // The console program: the folder's error row after the row it saw.
+    RecordingReport report;
+    repair::ScanOptions recording;
+    recording.errors = repair::ScanOptions::Errors::Record;
+    repair::ScanFolder(folder, report, table, recording);
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(report.rows[1], (Row{folder, "ERROR: " + listError + "."}));
+    EXPECT_EQ(report.results[1].kind, repair::RowKind::Folder);
+}
+
+// A name the ANSI code page cannot spell is never opened under the look-alike the ANSI calls would
+// give ("Łódź.db" as "Lódz.db", which may be another file): the window's pass ends with an error naming it.
+TEST_F(FolderScanTest, ANameTheCodePageCannotSpellEndsThePassNamingIt) {
+    const std::string built = put("building.db", autoIncTable({1, 2}, 1));
+    const std::wstring unspellable = dir.path().wstring() +
+                                     L"\\\x0141\x00F3"
+                                     L"d\x017A.db";
+    ASSERT_TRUE(::MoveFileW(std::filesystem::path(built).wstring().c_str(), unspellable.c_str()) != 0);
+
+    std::vector<Row> rows;
+    const std::string message = scanUntilError<vcl::Exception>(dir.path().string(), table, rows);
+    const std::string shown = dir.path().string() +
+                              "\\?\xF3"
+                              "d?.db";
+    EXPECT_EQ(message,
+              "Cannot open table \"" + shown +
+                  "\": its name has characters that this system's ANSI code page cannot spell; rename it.");
+    // The row as the pass started it, in UTF-8 (the window shows it in ANSI, '?' for what it lacks).
+    EXPECT_EQ(rows, (std::vector<Row>{{"\xC5\x81\xC3\xB3"
+                                       "d\xC5\xBA.db",
+                                       ""}}));
 }
 
 // A table whose header opens but whose records are damaged: the error comes while the table component

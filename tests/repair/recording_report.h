@@ -16,17 +16,20 @@ using Row = tavrel_test::ReportRow;
 
 class RecordingReport : public repair::ScanReport {
   public:
-    std::size_t AppendRow(const std::string& fileName) override {
-        rows.push_back({fileName, ""});
+    std::size_t RowStarted(const std::string& name) override {
+        rows.push_back({name, ""});
         return rows.size() - 1;
     }
-    void SetStatus(std::size_t row, const std::string& status) override {
+    void RowFinished(std::size_t row, const repair::TableResult& result) override {
         ASSERT_LT(row, rows.size());
-        EXPECT_EQ(row, rows.size() - 1) << "the status goes to the row just added";
-        EXPECT_EQ(rows[row].status, "") << "each row gets its status once";
-        rows[row].status = status;
+        EXPECT_EQ(row, rows.size() - 1) << "the row just started is finished";
+        EXPECT_EQ(rows[row].status, "") << "each row is finished once";
+        rows[row].status = repair::StatusColumn(result);
+        results.push_back(result);
     }
     std::vector<Row> rows;
+    // The finished rows' results, in order.
+    std::vector<repair::TableResult> results;
 };
 
 }  // namespace repair_test

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vcl/wide_text.h"
+
 namespace win_test {
 
 namespace {
@@ -35,9 +37,10 @@ std::string ownProgram() {
 }
 
 vcl::UniqueKernelHandle startSelf(const std::string& arguments) {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    return startProcess(nullptr, "\"" + ownProgram() + "\" " + arguments, startup, false, 0);
+    const std::string commandLine = "\"" + ownProgram() + "\" " + arguments;
+    return startProcess(nullptr, vcl::Widen(commandLine, CP_ACP), startup, false, 0);
 }
 
 DWORD waitForExit(HANDLE process) {
@@ -127,23 +130,23 @@ void setCounterInOtherProcess(const std::string& path, std::int32_t value) {
     }
 }
 
-vcl::UniqueKernelHandle startProcess(const char* program,
-                                     std::string commandLine,
-                                     STARTUPINFOA& startup,
+vcl::UniqueKernelHandle startProcess(const wchar_t* program,
+                                     std::wstring commandLine,
+                                     STARTUPINFOW& startup,
                                      bool inheritHandles,
-                                     unsigned long flags) {
+                                     unsigned long flags,
+                                     const wchar_t* currentFolder) {
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
         PROCESS_INFORMATION info{};
-        if (::CreateProcessA(program, commandLine.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
-                             flags, nullptr, nullptr, &startup, &info)) {
+        if (::CreateProcessW(program, commandLine.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
+                             flags, nullptr, currentFolder, &startup, &info)) {
             ::CloseHandle(info.hThread);
             return vcl::UniqueKernelHandle(info.hProcess);
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_INTERNAL_ERROR || attempt == kTries) {
-            throw std::runtime_error("cannot start a process (" + commandLine + "): error " +
-                                     std::to_string(error));
+            throw std::runtime_error("cannot start a process: error " + std::to_string(error));
         }
         ::Sleep(200);
     }

@@ -19,15 +19,17 @@
 
 namespace win_test {
 
-// CreateProcessA(program, commandLine, ...) with the given handle inheritance, flags and start-up
-// information; returns the process (its thread handle is closed). Under Wine a process start now and
-// then fails with ERROR_INTERNAL_ERROR while the machine is very busy: that is tried again, twice.
-// Throws when the start fails.
-vcl::UniqueKernelHandle startProcess(const char* program,
-                                     std::string commandLine,
-                                     STARTUPINFOA& startup,
+// CreateProcessW(program, commandLine, ...) with the given handle inheritance, flags, start-up
+// information and current folder (nullptr: this process's); returns the process (its thread handle is
+// closed). Wide, so that a command line can hold what the ANSI code page cannot spell. Under Wine a
+// process start now and then fails with ERROR_INTERNAL_ERROR while the machine is very busy: that is
+// tried again, twice. Throws when the start fails.
+vcl::UniqueKernelHandle startProcess(const wchar_t* program,
+                                     std::wstring commandLine,
+                                     STARTUPINFOW& startup,
                                      bool inheritHandles,
-                                     unsigned long flags);
+                                     unsigned long flags,
+                                     const wchar_t* currentFolder = nullptr);
 
 // Runs a child mode when argv asks for one; returns its exit code, or -1 when argv is a normal run.
 int runChildMode(int argc, char** argv);

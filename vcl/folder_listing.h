@@ -1,0 +1,53 @@
+// A folder's entries as the system lists them, named in the system's ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "exceptions.h"
+
+namespace vcl {
+
+// Attribute bits of an entry (the values Windows uses).
+enum EntryAttribute : std::uint32_t {
+    kEntryHidden = 0x02,
+    kEntrySystem = 0x04,
+    kEntryVolumeLabel = 0x08,
+    kEntryFolder = 0x10,
+    kEntryLink = 0x400,  // a reparse point: junction, symbolic link, mount point
+};
+
+struct FolderEntry {
+    // The name in the ANSI code page. Where the code page cannot spell it (`spellable` false), '?'
+    // stands for each character it lacks: no file may be opened under that name, which may be another
+    // file's.
+    std::string name;
+    // The name exactly as the file system holds it, in UTF-8.
+    std::string fullName;
+    bool spellable = true;
+    std::uint32_t attributes = 0;
+};
+
+// The listing of a folder failed: "Cannot list folder "<folder>": <system text>". `Midway` tells a
+// listing that failed after its first entries from one that could not start (no such folder, no
+// access).
+class EFolderListError : public EOSError {
+  public:
+    EFolderListError(std::string message, unsigned long errorCode, bool midway)
+        : EOSError(std::move(message), errorCode), midway_(midway) {}
+    bool Midway() const noexcept { return midway_; }
+
+  private:
+    bool midway_;
+};
+
+// Calls `visit` for each entry of `folder` whose name matches `mask` ("*.db", "*"; the system's
+// matching, without regard to case), in the system's order, with the listing held open meanwhile. A
+// folder with no match is listed, empty. Raises EFolderListError when the listing cannot start or
+// fails before its end; what `visit` raises passes through.
+void ListFolder(const std::string& folder,
+                const char* mask,
+                const std::function<void(const FolderEntry&)>& visit);
+
+}  // namespace vcl

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include "folder_listing.h"
+#include "folder_listing_calls.h"
+#include "handles.h"
+#include "path.h"
+#include "sys_error.h"
+#include "wide_text.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr TFolderListingCalls kSystemCalls = {&::FindFirstFileW, &::FindNextFileW};
+
+const TFolderListingCalls* active = &kSystemCalls;
+
+[[noreturn]] void RaiseListError(const std::string& folder, DWORD code, bool midway) {
+    throw EFolderListError("Cannot list folder \"" + folder + "\": " + SysErrorMessage(code), code, midway);
+}
+
+FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
+    FolderEntry entry;
+    // The wide call, not the ANSI one: the ANSI listing hands out a look-alike for a character its
+    // code page lacks ("Łódź.db" as "Lódz.db"), which may be another file's name.
+    entry.name = Narrow(found.cFileName, CP_ACP, &entry.spellable);
+    entry.fullName = Narrow(found.cFileName, CP_UTF8);
+    entry.attributes = found.dwFileAttributes;
+    return entry;
+}
+
+}  // namespace
+
+const TFolderListingCalls& FolderListingCalls() noexcept {
+    return *active;
+}
+
+ScopedFolderListingCalls::ScopedFolderListingCalls(const TFolderListingCalls& calls) noexcept
+    : calls_(calls), previous_(active) {
+    active = &calls_;
+}
+
+ScopedFolderListingCalls::~ScopedFolderListingCalls() {
+    active = previous_;
+}
+
+void ListFolder(const std::string& folder,
+                const char* mask,
+                const std::function<void(const FolderEntry&)>& visit) {
+    const std::wstring pattern = Widen(JoinPath(folder, mask), CP_ACP);
+    WIN32_FIND_DATAW found{};
+    // Closed on every way out, also when `visit` raises.
+    const UniqueFindHandle listing(FolderListingCalls().findFirstFile(pattern.c_str(), &found));
+    if (!listing) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
+            return;  // no match
+        }
+        RaiseListError(folder, error, false);
+    }
+    do {
+        visit(EntryOf(found));
+    } while (FolderListingCalls().findNextFile(listing.get(), &found) != 0);
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) {
+        // A share that went away, a folder removed meanwhile: the rest of the folder was not seen.
+        RaiseListError(folder, error, true);
+    }
+}
+
+}  // namespace vcl
