@@ -79,6 +79,13 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
                 throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) +
                                  " is empty (a variable that was never set?)");
             }
+            if (arg.find('"') != std::string::npos) {
+                // No folder name holds a quote. In cmd, "C:\My Data\" makes the C runtime read \" as a
+                // quote inside the argument: C:\My Data" and whatever follows on the line.
+                throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) + " (" + arg +
+                                 ") holds a quote, which no folder name can: end a quoted folder without its "
+                                 "backslash (\"C:\\Data\") or with two (\"C:\\Data\\\\\")");
+            }
             parsed.folders.push_back(arg);
             continue;
         }

@@ -115,14 +115,6 @@ std::string CurrentErrorText() {
     }
 }
 
-// Why an entry the ANSI code page cannot spell is not opened: every ANSI call would reach it under a
-// look-alike name, which may be another file's. `what` is "table" or "folder"; `path` is UTF-8.
-std::string UnspellableText(const char* what, const std::string& path) {
-    return vcl::ErrorBoxText(std::string("Cannot open ") + what + " \"" + path +
-                             "\": its name has characters that this system's ANSI code page cannot "
-                             "spell; rename it");
-}
-
 class Pass {
   public:
     Pass(ScanReport& report, vcl::TTable& table, const ScanOptions& options)
@@ -199,7 +191,7 @@ class Pass {
     // under another name.
     void Unspellable(const std::string& folder, const vcl::FolderEntry& entry, RowKind kind) {
         const std::string path = vcl::AnsiToUtf8(vcl::JoinPath(folder, "")) + entry.fullName;
-        const std::string text = UnspellableText(kind == RowKind::Table ? "table" : "folder", path);
+        const std::string text = vcl::UnspellableNameText(kind == RowKind::Table ? "table" : "folder", path);
         const std::size_t row = report_.RowStarted(kind == RowKind::Table ? entry.fullName : path);
         if (options_.errors == ScanOptions::Errors::Stop) {
             // As for any table that fails: its row stays without a status. The error box speaks the

@@ -7,6 +7,9 @@
 
 #include "engine/scope_exit.h"
 #include "vcl/com_ptr.h"
+#include "vcl/exceptions.h"
+#include "vcl/text_encoding.h"
+#include "vcl/wide_text.h"
 
 namespace ui {
 
@@ -70,13 +73,20 @@ bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& titl
         return false;  // cancelled
     }
     const paradox::ScopeExit freeItemList([&] { allocator->Free(chosen); });
-    // The display-name buffer now holds the folder's display name; the path replaces it. An item
-    // without a file-system path cannot be confirmed with BIF_RETURNONLYFSDIRS; without that flag
-    // it counts as no choice rather than handing back a display name as a path.
-    if (!::SHGetPathFromIDListA(chosen, buffer)) {
+    // An item without a file-system path cannot be confirmed with BIF_RETURNONLYFSDIRS; without that
+    // flag it counts as no choice rather than handing back a display name as a path. The path is
+    // asked for in UTF-16: the ANSI call hands out a look-alike for a character the code page lacks
+    // ("Łódź" as "Lódz"), which may be another folder.
+    wchar_t path[MAX_PATH + 1] = {};
+    if (!::SHGetPathFromIDListW(chosen, path)) {
         return false;
     }
-    folder.assign(buffer, strnlen(buffer, kDisplayNameSize));
+    bool exact = false;
+    std::string ansi = vcl::Narrow(path, CP_ACP, &exact);
+    if (!exact) {
+        throw vcl::Exception(vcl::Utf8ToAnsi(vcl::UnspellableNameText("folder", vcl::Narrow(path, CP_UTF8))));
+    }
+    folder = std::move(ansi);
     return true;
 }
 

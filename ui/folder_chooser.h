@@ -14,7 +14,9 @@ namespace ui {
 // opens; when the user confirms a folder, it becomes that folder's file-system path (as the system
 // gives it: no trailing separator except at a drive's root) and the result is true. On a false
 // result (cancelled, or the shell's allocator or the name buffer was unavailable) `folder` is
-// unchanged. COM must be initialised on the calling thread.
+// unchanged. Raises vcl::Exception, `folder` unchanged, when the confirmed folder's name has characters
+// the system's ANSI code page cannot spell: in ANSI it would name another folder or none. COM must be
+// initialised on the calling thread.
 bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& title, std::uint32_t flags);
 
 // The folder browser's callback. BFFM_INITIALIZED selects the starting folder (`data`, a

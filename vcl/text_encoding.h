@@ -19,4 +19,9 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // otherwise.
 std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8);
 
+// Why a file or folder (`what`: "table", "folder") named `utf8Path` is not opened: every ANSI call
+// would reach it under a look-alike name, which may be another one's. UTF-8, as the error box shows it
+// once converted.
+std::string UnspellableNameText(std::string_view what, std::string_view utf8Path);
+
 }  // namespace vcl

@@ -118,6 +118,14 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
          "",
          std::string("tavrelc: folder argument 2 is empty (a variable that was never set?)\r\n") +
              kUsageFirstLine},
+        // cmd's "C:\My Data\" --check: the C runtime reads \" as a quote inside one argument.
+        {{"C:\\My Data\" --check"},
+         64,
+         "",
+         std::string("tavrelc: folder argument 1 (C:\\My Data\" --check) holds a quote, which no folder name "
+                     "can: end a quoted folder without its backslash (\"C:\\Data\") or with two "
+                     "(\"C:\\Data\\\\\")\r\n") +
+             kUsageFirstLine},
         // A name the ANSI code page cannot spell would name another folder in ANSI ('?' in this file).
         {{"\xC5\x81\xC3\xB3"
           "d\xC5\xBA"},

@@ -116,6 +116,29 @@ expected
 $1"
 }
 
+# Waits for the error box after the pass over <folder> and prints what the window reader reads of it.
+await_error_box() { # <folder>
+    local box=
+    for _ in $(seq 100); do
+        box=$(reader errorbox 2>/dev/null) && break
+        sleep 0.2
+    done
+    [ -n "$box" ] || fail "no error box after the pass over $1"
+    printf '%s\n' "$box"
+}
+
+# Presses OK (the box has the keyboard focus) and waits for the box to close.
+close_error_box() {
+    xdotool key Return
+    for _ in $(seq 50); do
+        reader errorbox >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    if reader errorbox >/dev/null 2>&1; then
+        fail "the error box did not close"
+    fi
+}
+
 : >"$out/tavrel.log"
 
 # 1. The samples.
@@ -186,12 +209,7 @@ cp "$damaged/C_LATER.DB" "$out/C_LATER.before"
 
 start_program "$damaged"
 open_directory
-box=
-for _ in $(seq 100); do
-    box=$(reader errorbox 2>/dev/null) && break
-    sleep 0.2
-done
-[ -n "$box" ] || fail "no error box after the pass over $damaged"
+box=$(await_error_box "$damaged")
 log "error box: $(printf '%s' "$box" | tr '\n' ';')"
 [ "$(printf '%s\n' "$box" | head -1)" = "caption=Tavrel" ] || fail "the error box's caption is not \"Tavrel\""
 # The engine's message names the file as the pass formed its path: the chosen folder, "\", the name.
@@ -199,13 +217,7 @@ case "$(printf '%s\n' "$box" | sed -n 's/^text=//p')" in
 "Cannot read table \"$win_damaged\\B_DAMAGED.DB\": "?*) ;;
 *) fail "the error box does not give the engine's message about B_DAMAGED.DB" ;;
 esac
-# OK: the box has the keyboard focus.
-xdotool key Return
-for _ in $(seq 50); do
-    reader errorbox >/dev/null 2>&1 || break
-    sleep 0.1
-done
-reader errorbox >/dev/null 2>&1 && fail "the error box did not close"
+close_error_box
 expect_window "caption=Tavrel
 row=A_FIX.DB	FIXED: Table repaired
 row=B_DAMAGED.DB	" "after the error"
@@ -233,22 +245,13 @@ cp "$names.samples/CUSTOMER.DB" "$names/Łódź.db"
 rm -rf "$names.samples" "$names.samples.expected"
 start_program "$names"
 open_directory
-box=
-for _ in $(seq 100); do
-    box=$(reader errorbox 2>/dev/null) && break
-    sleep 0.2
-done
-[ -n "$box" ] || fail "no error box after the pass over $names"
+box=$(await_error_box "$names")
 box=$(printf '%s\n' "$box" | iconv -f CP1252 -t UTF-8)
 log "error box: $(printf '%s' "$box" | tr '\n' ';')"
 [ "$(printf '%s\n' "$box" | sed -n 's/^text=//p')" = \
     "Cannot open table \"$win_names\\?ód?.db\": its name has characters that this system's ANSI code page cannot spell; rename it." ] ||
     fail "the error box does not name ?ód?.db"
-xdotool key Return
-for _ in $(seq 50); do
-    reader errorbox >/dev/null 2>&1 || break
-    sleep 0.1
-done
+close_error_box
 window=$(reader window | iconv -f CP1252 -t UTF-8) || fail "the window cannot be read"
 [ "$window" = "caption=Tavrel
 row=Lódz.db	FIXED: Table repaired

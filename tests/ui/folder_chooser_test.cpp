@@ -13,6 +13,7 @@
 #include "test_env.h"
 #include "ui/main_window.h"
 #include "ui/program_folder.h"
+#include "vcl/exceptions.h"
 
 namespace {
 
@@ -169,6 +170,40 @@ TEST_F(FolderDialogTest, DriveRootKeepsItsSeparator) {
     std::string folder;  // an empty starting folder is passed as an empty text
     EXPECT_TRUE(ui::BrowseForDirectory(nullptr, folder, "Select Directory", ui::kBrowseFlags));
     EXPECT_EQ(folder, "C:\\");
+}
+
+// A folder the ANSI code page cannot spell ("Łódź"; its ANSI look-alike "Lódz" is there too): an error
+// naming it, never the look-alike handed back as the choice.
+TEST_F(FolderDialogTest, AFolderTheCodePageCannotSpellIsAnErrorNotALookAlike) {
+    const std::wstring unspellable = temp.path().wstring() +
+                                     L"\\\x0141\x00F3"
+                                     L"d\x017A";
+    ASSERT_TRUE(CreateDirectoryW(unspellable.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((target + "\\L\xF3"
+                                           "dz")
+                                     .c_str(),
+                                 nullptr));
+    tavrel_test::SettleFolderTimes(target +
+                                   "\\L\xF3"
+                                   "dz");
+    DialogAnswerer answer([&](HWND dialog) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(unspellable.c_str()));
+        tavrel_test::PressButton(dialog, IDOK);
+        return true;
+    });
+    std::string folder = start;
+    std::string message;
+    try {
+        ui::BrowseForDirectory(nullptr, folder, "Select Directory", ui::kBrowseFlags);
+        ADD_FAILURE() << "the look-alike came back as the choice: " << folder;
+    } catch (const vcl::Exception& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message,
+              "Cannot open folder \"" + target +
+                  "\\?\xF3"
+                  "d?\": its name has characters that this system's ANSI code page cannot spell; rename it.");
+    EXPECT_EQ(folder, start);
 }
 
 // "My Computer": a shell item without a file-system path.
