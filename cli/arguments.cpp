@@ -14,9 +14,11 @@ const char* const kUsage =
     "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n"
     "                        symbolic links)\r\n"
     "  --csv                 the rows as CSV: path,status,counter,highest,message\r\n"
+    "  --json                the rows as JSON Lines (UTF-8): one object per table\r\n"
     "  --password-file FILE  passwords for protected tables, one per line (may be given\r\n"
     "                        several times)\r\n"
     "  --no-prompt           never ask for a password (for scheduled tasks)\r\n"
+    "  --version             the program's version\r\n"
     "  -h, --help, /?        this text\r\n"
     "\r\n"
     "A password is asked for only when standard input and standard error are both a console.\r\n"
@@ -25,6 +27,14 @@ const char* const kUsage =
     "64 the command line is wrong.\r\n";
 
 namespace {
+
+// --csv and --json: one format per run.
+void SetFormat(Arguments& arguments, OutputFormat format) {
+    if (arguments.format != OutputFormat::Text && arguments.format != format) {
+        throw UsageError("--csv and --json cannot be given together");
+    }
+    arguments.format = format;
+}
 
 // The options that take no value, and what each sets.
 struct Flag {
@@ -37,8 +47,10 @@ constexpr std::array kFlags{
     Flag{"/?", [](Arguments& a) { a.help = true; }},
     Flag{"--check", [](Arguments& a) { a.check = true; }},
     Flag{"--recursive", [](Arguments& a) { a.recursive = true; }},
-    Flag{"--csv", [](Arguments& a) { a.format = OutputFormat::Csv; }},
+    Flag{"--csv", [](Arguments& a) { SetFormat(a, OutputFormat::Csv); }},
+    Flag{"--json", [](Arguments& a) { SetFormat(a, OutputFormat::Json); }},
     Flag{"--no-prompt", [](Arguments& a) { a.noPrompt = true; }},
+    Flag{"--version", [](Arguments& a) { a.version = true; }},
 };
 
 constexpr std::string_view kPasswordFile = "--password-file";
@@ -108,7 +120,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             throw UsageError("unknown option \"" + arg + "\"");
         }
     }
-    if (!parsed.help && parsed.folders.empty()) {
+    if (!parsed.help && !parsed.version && parsed.folders.empty()) {
         throw UsageError("no folder given");
     }
     return parsed;

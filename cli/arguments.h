@@ -14,6 +14,7 @@ extern const char* const kUsage;
 
 struct Arguments {
     bool help = false;       // --help, -h, /?: print the usage and do nothing else
+    bool version = false;    // --version: print "tavrelc <version>" and do nothing else
     bool check = false;      // --check: write nothing, report lagging counters
     bool recursive = false;  // --recursive: every subfolder too
     bool noPrompt = false;   // --no-prompt: never ask for a password, even on a console
@@ -31,7 +32,7 @@ class UsageError : public std::runtime_error {
 
 // Options may come before, between and after the folders; "--" ends them (a folder named "-x" then
 // follows it). Raises UsageError for an unknown option, an option without its value, an empty folder
-// (in a script, a variable that was never set) or no folder.
+// (in a script, a variable that was never set) or no folder (none is needed with --help or --version).
 Arguments ParseArguments(const std::vector<std::string>& args);
 
 }  // namespace cli

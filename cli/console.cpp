@@ -83,12 +83,13 @@ ReportWriteError::ReportWriteError(unsigned long code)
 StdStream::StdStream(DWORD which) noexcept
     : handle_(::GetStdHandle(which)), console_(IsConsoleHandle(handle_)) {}
 
-void StdStream::Write(std::string_view text) const {
+void StdStream::Write(std::string_view text, ByteEncoding redirected) const {
     if (!IsUsable(handle_) || text.empty()) {
         return;
     }
     const DWORD error = console_ ? WriteConsoleText(handle_, vcl::Widen(text, CP_UTF8))
-                                 : WriteBytes(handle_, vcl::Utf8ToAnsi(text));
+                        : redirected == ByteEncoding::Utf8 ? WriteBytes(handle_, text)
+                                                           : WriteBytes(handle_, vcl::Utf8ToAnsi(text));
     if (error != 0) {
         throw ReportWriteError(error);
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "byte_encoding.h"
+
 namespace cli {
 
 // A write to standard output failed or fell short (a full disk, a pipe whose reader went away).
@@ -23,16 +25,16 @@ class ReportWriteError : public std::runtime_error {
 };
 
 // Standard output or standard error. Texts are UTF-8: a console gets them as Unicode (whatever its own
-// code page), a file or pipe gets them in the system's ANSI code page, as every other program's
-// redirected output comes, with '?' for a character that code page cannot spell. Nothing is buffered:
-// a line written is out.
+// code page), a file or pipe in the bytes asked for: by default the system's ANSI code page, as every
+// other program's redirected output comes, with '?' for a character that code page cannot spell.
+// Nothing is buffered: a line written is out.
 class StdStream {
   public:
     explicit StdStream(DWORD which) noexcept;
     bool IsConsole() const noexcept { return console_; }
     // Writes `text` whole; raises ReportWriteError when the system takes less. Nothing happens when
     // the process has no such stream at all.
-    void Write(std::string_view text) const;
+    void Write(std::string_view text, ByteEncoding redirected = ByteEncoding::Ansi) const;
     // Writes `text` as far as the stream takes it: for what goes to standard error, where a failure
     // has nowhere else to be told.
     void WriteIfPossible(std::string_view text) const noexcept;

@@ -45,6 +45,52 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+// `text` as a JSON string, in quotes.
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    quoted += "\\u00";
+                    quoted += kHex[byte >> 4];
+                    quoted += kHex[byte & 0x0F];
+                } else {
+                    quoted += c;
+                }
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string JsonNumber(const std::optional<std::int32_t>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+// The message column of CSV and JSON: the failure's text, or why a table has no figures.
+std::string MessageField(const repair::TableResult& result) {
+    return result.outcome == repair::Outcome::Failed ? result.message
+           : result.highest                          ? std::string()
+                                                     : kNoAutoIncField;
+}
+
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
@@ -72,9 +118,7 @@ std::string TextLine(const repair::TableResult& result) {
 }
 
 std::string CsvLine(const repair::TableResult& result) {
-    const std::string message = result.outcome == repair::Outcome::Failed ? OneLine(result.message)
-                                : result.highest                          ? std::string()
-                                                                          : kNoAutoIncField;
+    const std::string message = OneLine(MessageField(result));
     std::string line;
     const char* separator = "";
     for (const std::string& field : {result.path, std::string(repair::StatusText(result.outcome)),
@@ -85,10 +129,19 @@ std::string CsvLine(const repair::TableResult& result) {
     return line + "\r\n";
 }
 
+std::string JsonLine(const repair::TableResult& result) {
+    return "{\"path\":" + JsonString(result.path) +
+           ",\"status\":" + JsonString(repair::StatusText(result.outcome)) +
+           ",\"counter\":" + JsonNumber(result.counter) + ",\"highest\":" + JsonNumber(result.highest) +
+           ",\"message\":" + JsonString(MessageField(result)) + "}\r\n";
+}
+
 const RowFormat& FormatOf(OutputFormat format) noexcept {
-    static constexpr std::array<RowFormat, 2> kFormats{
-        RowFormat{"", &TextLine},                                        // OutputFormat::Text
-        RowFormat{"path,status,counter,highest,message\r\n", &CsvLine},  // OutputFormat::Csv
+    static constexpr std::array<RowFormat, 3> kFormats{
+        RowFormat{"", &TextLine, ByteEncoding::Ansi},  // OutputFormat::Text
+        RowFormat{"path,status,counter,highest,message\r\n", &CsvLine,
+                  ByteEncoding::Ansi},                 // OutputFormat::Csv
+        RowFormat{"", &JsonLine, ByteEncoding::Utf8},  // OutputFormat::Json
     };
     return kFormats[static_cast<std::size_t>(format)];
 }

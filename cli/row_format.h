@@ -3,18 +3,20 @@
 
 #include <string>
 
+#include "byte_encoding.h"
 #include "repair/folder_scan.h"
 
 namespace cli {
 
 // How the rows are written.
-enum class OutputFormat { Text, Csv };
+enum class OutputFormat { Text, Csv, Json };
 
-// One output format: the line written before the first row (empty for none), and a row's line, which
-// ends with CR LF.
+// One output format: the line written before the first row (empty for none), a row's line, which ends
+// with CR LF, and the bytes its lines are written in when redirected.
 struct RowFormat {
     const char* header;
     std::string (*line)(const repair::TableResult& result);
+    ByteEncoding redirected;
 };
 
 // The format's row of the table.
@@ -31,5 +33,10 @@ std::string TextLine(const repair::TableResult& result);
 // failure, whose text is the message); counter and highest are empty where there is none. A message's
 // line breaks become spaces, so that one record is one line for tools that read lines.
 std::string CsvLine(const repair::TableResult& result);
+
+// A JSON Lines record: one object on one line, {"path":…,"status":…,"counter":…,"highest":…,
+// "message":…}, the fields as in the CSV record, counter and highest numbers or null. Strings are
+// escaped as JSON requires (quotes, backslashes, control characters) and otherwise UTF-8 as they are.
+std::string JsonLine(const repair::TableResult& result);
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "password_file.h"
 #include "repair/folder_scan.h"
 #include "row_format.h"
+#include "tavrel_version.h"
 #include "vcl/session.h"
 #include "vcl/table.h"
 #include "vcl/text_encoding.h"
@@ -54,7 +55,7 @@ class ConsoleReport final : public repair::ScanReport {
             ++tallies_[kTallyOf[static_cast<std::size_t>(result.outcome)]];
         }
         pending_ = format_.line(result);
-        out_.Write(pending_);
+        out_.Write(pending_, format_.redirected);
         pending_.clear();
         progress_.Show(tables_, folder_);
     }
@@ -145,6 +146,10 @@ int Run(const std::vector<std::string>& args) {
             out.Write(kUsage);
             return kExitOk;
         }
+        if (arguments.version) {
+            out.Write("tavrelc " TAVREL_VERSION_TEXT "\r\n");
+            return kExitOk;
+        }
         std::vector<std::string> folders;
         for (const std::string& folder : arguments.folders) {
             folders.push_back(CommandLineName(folder, "folder"));
@@ -191,7 +196,7 @@ int Run(const std::vector<std::string>& args) {
         try {
             // A log appended to night after night keeps its one header.
             if (*format.header != '\0' && !out.IsFileWithData()) {
-                out.Write(format.header);
+                out.Write(format.header, format.redirected);
             }
             vcl::TTable table;
             repair::ScanFolders(folders, report, table, options);

@@ -10,7 +10,7 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     wine wine64 wine32:i386 fonts-wine
     xvfb xauth xdotool imagemagick x11-apps
-    locales
+    locales python3 unzip
 )
 # For the virtual machine that runs the 32-bit tests where this kernel cannot (tools/vm32/run.sh).
 vm32_packages=(qemu-system-x86 busybox-static e2fsprogs cpio xz-utils)

@@ -53,6 +53,12 @@ tools/check-exe.sh build/win64/app/tavrel.exe x86_64 gui
 tools/check-exe.sh build/win32/app/tavrelc.exe i686 console
 tools/check-exe.sh build/win64/app/tavrelc.exe x86_64 console
 
+# --- The release: what a user downloads. Here, before the 32-bit tests, because where this kernel
+# cannot run 32-bit code their VM also runs the unpacked 32-bit console program.
+step "release: the zips built twice from two folders and compared, then unpacked, checked and run"
+bash tools/release-check.sh
+# ---
+
 if tools/wine-run.sh --can-run-32bit; then
     step "Windows tests under Wine, 32-bit"
     ctest --test-dir build/win32 --output-on-failure

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "tavrel_version.h"
 #include "vcl/button.h"
 #include "vcl/edit.h"
 #include "vcl/form.h"
@@ -20,8 +21,8 @@
 
 namespace ui {
 
-// The maker's web address: the link label shows it and a click opens it.
-inline constexpr const char* kMakerWebAddress = "https://tavrel.example.org";
+// The maker's web address (the build's TAVREL_HOMEPAGE): the link label shows it and a click opens it.
+inline constexpr const char* kMakerWebAddress = TAVREL_HOMEPAGE;
 
 // The flags of the folder browser: only a folder with a file-system path can be confirmed, the status
 // line shows the selection's path, and a typed name is checked (the classic dialog has no edit box,

@@ -10,19 +10,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "cli/row_format.h"
 #include "console_program.h"
 #include "engine/table.h"
 #include "file_bytes.h"
+#include "json_reader.h"
 #include "other_process.h"
 #include "repair/header_counter.h"
 #include "system_texts.h"
 #include "table_builder.h"
+#include "tavrel_version.h"
 #include "test_env.h"
 #include "vcl/error_text.h"
 #include "vcl/handles.h"
+#include "vcl/text_encoding.h"
 #include "vcl/wide_text.h"
 
 namespace {
@@ -110,8 +115,14 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         {{"-h"}, 0, kUsageFirstLine, ""},
         {{"/?"}, 0, kUsageFirstLine, ""},
         {{folder, "--help"}, 0, kUsageFirstLine, ""},
+        {{"--version"}, 0, "tavrelc " TAVREL_VERSION_TEXT "\r\n", ""},
+        {{"--version", "--check", folder}, 0, "tavrelc " TAVREL_VERSION_TEXT "\r\n", ""},
         {{}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
         {{"--check", "--csv"}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
+        {{"--csv", "--json", folder},
+         64,
+         "",
+         std::string("tavrelc: --csv and --json cannot be given together\r\n") + kUsageFirstLine},
         // In a script, "%DATA%" of a variable never set: never the current folder or the drive's root.
         {{"--check", folder, ""},
          64,
@@ -615,6 +626,64 @@ TEST(ConsoleProgram, ANameTheCodePageCannotSpellIsAnErrorAndNeverReadUnderAnothe
         }));
     EXPECT_EQ(repair::ReadAutoIncCounter(spellable), 3);
     EXPECT_EQ(counterAt(unspellable), 1) << "the file nobody could name was written";
+}
+
+// JSON Lines: each line one object that a JSON reader takes, its strings UTF-8 whatever the ANSI code
+// page spells (here a folder in Windows-1252 and a name it cannot spell), quotes and backslashes
+// escaped, the figures numbers or null.
+TEST(ConsoleProgram, JsonLinesAreReadBackByAJsonReader) {
+    const TempDir dir;
+    const TempDir scratch;
+    const std::string folder = dir.file(
+        "Gr\xFC\xDF"
+        "e");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    writeTable(folder + "\\lagging.db", autoIncTable({1, 2, 3}, 1));
+    writeTable(folder + "\\plain.db", plainTable());
+    const std::string junk = putJunk(folder + "\\junk.db");
+    const std::string unspellable =
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.db";
+    writeTableAs(widePath(std::filesystem::path(vcl::Widen(folder, CP_ACP)), unspellable),
+                 autoIncTable({1, 2}, 1), scratch);
+
+    const std::string utf8Folder = vcl::AnsiToUtf8(folder);
+    const cli_test::Run run = runTavrelc({"--json", "--check", utf8Folder});
+    EXPECT_EQ(run.exitStatus, 2u);
+    struct Expected {
+        std::string status;
+        std::optional<double> counter;
+        std::optional<double> highest;
+        std::string message;
+    };
+    std::map<std::string, Expected> expected{
+        {utf8Folder + "\\lagging.db", {"NEEDS REPAIR", 1, 3, ""}},
+        {utf8Folder + "\\plain.db", {"OK", std::nullopt, std::nullopt, "no auto-increment field"}},
+        {utf8Folder + "\\junk.db", {"ERROR", std::nullopt, std::nullopt, vcl::AnsiToUtf8(engineError(junk))}},
+        {utf8Folder + "\\" + unspellable,
+         {"ERROR", std::nullopt, std::nullopt,
+          "Cannot open table \"" + utf8Folder + "\\" + unspellable +
+              "\": its name has characters that this system's ANSI code page cannot spell; rename it."}},
+    };
+    const std::vector<std::string> lines = sortedLines(run.out);
+    EXPECT_EQ(lines.size(), expected.size()) << run.out;
+    auto figure = [](const cli_test::JsonValue& value) {
+        return value.isNull() ? std::nullopt : std::optional<double>(value.number());
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << "not JSON";
+        const cli_test::JsonObject& row = parsed->object();
+        EXPECT_EQ(row.size(), 5u);
+        const auto want = expected.find(row.at("path").string());
+        ASSERT_NE(want, expected.end()) << "a path no table has";
+        EXPECT_EQ(row.at("status").string(), want->second.status);
+        EXPECT_EQ(figure(row.at("counter")), want->second.counter);
+        EXPECT_EQ(figure(row.at("highest")), want->second.highest);
+        EXPECT_EQ(row.at("message").string(), want->second.message);
+        expected.erase(want);
+    }
 }
 
 // The password prompt appears only where someone can see it: with standard input and standard error

@@ -3,7 +3,10 @@
 # tables that need repair and writes nothing (exit 1); a repair raises their counters (exit 0); --check
 # afterwards finds nothing to do (exit 0). Each line on standard output and the summary on standard
 # error are compared with what the samples must give.
+#   tests/e2e/console.sh [tavrelc.exe]   (default: this machine's build, built first)
 set -euo pipefail
+program=
+[ $# -eq 0 ] || program=$(realpath "$1")
 cd "$(dirname "$0")/../.."
 . tools/gui-env.sh
 
@@ -15,9 +18,13 @@ fail() {
     exit 1
 }
 
-dir=$(gui_build_dir)
-gui_build_program "$dir" tavrelc >/dev/null
-exe=$dir/app/tavrelc.exe
+if [ -n "$program" ]; then
+    exe=$program
+else
+    dir=$(gui_build_dir)
+    gui_build_program "$dir" tavrelc >/dev/null
+    exe=$dir/app/tavrelc.exe
+fi
 samples=$out/console-samples
 gui_make_samples "$samples"
 folder=$(gui_windows_path "$samples")
@@ -92,4 +99,4 @@ expect_summary "$sound" "$lagging" 0
 run --check "$folder"
 [ "$status" -eq 0 ] || fail "--check after the repair exited $status, expected 0"
 expect_summary "$tables" 0 0
-log "passed ($dir)"
+log "passed ($exe)"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrel_version.h"
 #include "vcl/application.h"
 
 namespace {
@@ -76,13 +77,18 @@ TEST(Resources, VersionBlock) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));  // 1.0
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);              // .0.0
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    // The numbers and the texts both say the project's version; the home page is the build's.
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(TAVREL_VERSION_MINOR, TAVREL_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, TAVREL_VERSION_PATCH));
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
     EXPECT_EQ(VersionString(block, "FileDescription"), "Fix Key Violation on paradox tables");
-    EXPECT_EQ(VersionString(block, "FileVersion"), "1.0.0.0");
-    EXPECT_EQ(VersionString(block, "ProductVersion"), "1.0.0.0");
+    const std::string text = std::to_string(TAVREL_VERSION_MAJOR) + "." +
+                             std::to_string(TAVREL_VERSION_MINOR) + "." +
+                             std::to_string(TAVREL_VERSION_PATCH);
+    EXPECT_EQ(VersionString(block, "FileVersion"), text);
+    EXPECT_EQ(VersionString(block, "ProductVersion"), text);
+    EXPECT_EQ(VersionString(block, "Comments"), TAVREL_HOMEPAGE);
 }
 
 }  // namespace

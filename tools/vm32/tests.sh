@@ -1,9 +1,10 @@
 #!/bin/bash
 # The 32-bit program's tests, run inside the VM of tools/vm32/run.sh (where the kernel runs 32-bit
 # code): ctest on build/win32 under the 32-bit Wine, then the end-to-end runs under Xvfb, whose logs
-# and screenshots land in build/e2e (shared back to the host). Runs every part and exits with ctest's
-# status, else the first failing end-to-end run's; a missing end-to-end script fails the run, as in
-# tools/test.sh.
+# and screenshots land in build/e2e (shared back to the host), and the console run with the release
+# zip's 32-bit program when tools/release-check.sh has unpacked it. Runs every part and exits with
+# ctest's status, else the first failing end-to-end run's; a missing end-to-end script fails the run,
+# as in tools/test.sh.
 #   tools/vm32/run.sh --share build/e2e tools/vm32/tests.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -44,6 +45,20 @@ timed() { # <label> <command> [args...]: runs it, says how long it took; returns
     return "$status"
 }
 
+release_tavrelc=build/release-check/win32/tavrelc.exe
+
+# Its --version against the version it was built with, then the console end-to-end run with it.
+release_console() {
+    local want got
+    want="tavrelc $(cat build/release/win32/version.txt)"
+    got=$(tools/wine-run.sh "$release_tavrelc" --version </dev/null | tr -d '\r')
+    if [ "$got" != "$want" ]; then
+        say "$release_tavrelc --version printed \"$got\", expected \"$want\""
+        return 1
+    fi
+    bash tests/e2e/console.sh "$release_tavrelc"
+}
+
 main() {
     say "booted in $(cut -d' ' -f1 /proc/uptime)s"
     # Prefixes of the VM's own: those the host made lack the 32-bit half where it cannot run 32-bit code.
@@ -67,6 +82,12 @@ main() {
         fi
         [ "$status" -ne 0 ] || status=$e2e_status
     done
+    # The 32-bit console program as the release zip holds it, unpacked by tools/release-check.sh.
+    if [ -f "$release_tavrelc" ]; then
+        e2e_status=0
+        timed "the release's 32-bit tavrelc.exe" release_console || e2e_status=$?
+        [ "$status" -ne 0 ] || status=$e2e_status
+    fi
     if [ "$status" -ne 0 ]; then
         say "kernel messages:"
         dmesg | tail -n 40
