@@ -107,10 +107,10 @@ void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
         }
         WipedString password(line.size());
         password.get().assign(line);
-        session.AddPassword(password.get());
+        session.AddPassword(paradox::SecretString(std::move(password.get())));
         WipedString converted;
         if (!IsAscii(line) && Utf8ToPasswordCodePage(line, converted)) {
-            session.AddPassword(converted.get());
+            session.AddPassword(paradox::SecretString(std::move(converted.get())));
         }
     }
 }

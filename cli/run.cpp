@@ -181,7 +181,7 @@ int Run(const std::vector<std::string>& args) {
             progress.Clear();
             std::optional<std::string> password = AskPassword("Password for " + vcl::AnsiToUtf8(path) + ": ");
             if (password) {
-                s.AddPassword(*password);
+                s.AddPassword(paradox::SecretString(std::move(*password)));
                 paradox::wipe(*password);
                 retry = true;
             }

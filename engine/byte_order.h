@@ -1,5 +1,6 @@
 // Byte-order helpers for the two encodings of a Paradox file: little-endian header and block-header
-// integers, and the big-endian, sign-flipped integers inside records.
+// integers (read, and the one header integer that is written: the auto-increment counter), and the
+// big-endian, sign-flipped integers inside records.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,15 @@ inline std::int32_t i32le(std::span<const std::uint8_t> bytes, std::size_t offse
     const std::uint32_t raw = u32le(bytes, offset);
     return raw < 0x80000000u ? static_cast<std::int32_t>(raw)
                              : static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - 0x100000000LL);
+}
+
+// Stores `value` at `offset` as i32le reads it back: little-endian, two's complement.
+inline void putI32le(std::span<std::uint8_t> bytes, std::size_t offset, std::int32_t value) {
+    requireBytes(bytes, offset, 4);
+    const auto raw = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    }
 }
 
 // A record integer of 2 or 4 bytes (Short; Long, AutoInc, Date, Time): stored big-endian with the top

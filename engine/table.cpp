@@ -56,12 +56,12 @@ struct Table::Impl {
 namespace {
 
 // Throws unless one of `passwords` has the checksum `stored`.
-void checkPassword(std::uint32_t stored, std::span<const std::string> passwords, const std::string& path) {
+void checkPassword(std::uint32_t stored, std::span<const SecretString> passwords, const std::string& path) {
     if (passwords.empty()) {
         throw Error(Errc::PasswordRequired, path, "the table is password-protected");
     }
-    for (const std::string& password : passwords) {
-        if (crypt::passwordChecksum(password) == stored) {
+    for (const SecretString& password : passwords) {
+        if (crypt::passwordChecksum(password.view()) == stored) {
             return;
         }
     }
@@ -80,11 +80,11 @@ std::optional<std::int32_t> fieldInteger(std::span<const std::uint8_t> record, c
 
 // ---- Table
 
-Table Table::open(const std::string& path, std::span<const std::string> passwords) {
+Table Table::open(const std::string& path, std::span<const SecretString> passwords) {
     return open(std::make_unique<RecentReadSource>(std::make_unique<File>(path)), passwords);
 }
 
-Table Table::open(std::unique_ptr<ByteSource> source, std::span<const std::string> passwords) {
+Table Table::open(std::unique_ptr<ByteSource> source, std::span<const SecretString> passwords) {
     if (!source) {
         throw std::invalid_argument("Table::open needs a byte source");
     }

@@ -11,6 +11,7 @@
 
 #include "engine/error.h"
 #include "engine/field_type.h"
+#include "engine/secret_string.h"
 
 namespace paradox {
 
@@ -81,9 +82,10 @@ class Table {
     // stores: `passwords` are tried in turn (bytes in the table's code page, case-sensitive). Without
     // any, open throws Error(PasswordRequired); when none matches, Error(WrongPassword). Unprotected
     // tables ignore the passwords. The blocks of a protected table are unscrambled as they are read.
-    static Table open(const std::string& path, std::span<const std::string> passwords = {});
+    // The passwords are only read here, never copied or kept.
+    static Table open(const std::string& path, std::span<const SecretString> passwords = {});
     // The same, for a table whose bytes come from elsewhere (tests, the fuzzer: see byte_source.h).
-    static Table open(std::unique_ptr<ByteSource> source, std::span<const std::string> passwords = {});
+    static Table open(std::unique_ptr<ByteSource> source, std::span<const SecretString> passwords = {});
 
     Table(Table&&) noexcept;
     Table& operator=(Table&&) noexcept;

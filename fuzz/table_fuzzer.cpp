@@ -84,7 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t>(data, data + size), "fuzz.db");
         // The password-protected seeds use "123"; offering it lets the fuzzer reach the unscrambling of
         // blocks, while mutated checksums exercise the refusals.
-        static const std::vector<std::string> passwords = {"123"};
+        static const std::vector<paradox::SecretString> passwords = [] {
+            std::vector<paradox::SecretString> one;
+            one.emplace_back(std::string("123"));
+            return one;
+        }();
         const paradox::Table table = paradox::Table::open(std::move(source), passwords);
         readEverything(table);
     } catch (const paradox::Error&) {

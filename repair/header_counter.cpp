@@ -2,32 +2,33 @@
 
 #include <array>
 
+#include "engine/byte_order.h"
+#include "engine/layout.h"
 #include "vcl/file_stream.h"
 
 namespace repair {
 
 namespace {
 
-// Header word at bytes 73..76 (0x49..0x4C) of a Paradox data file: in tables that have an
-// auto-increment field, the last value handed out: the engine gives a new record counter + 1 and
-// stores that as the new counter. Signed 32-bit, little-endian. Tables without such a field (all 3.x
-// and 4.x tables among them) keep other small numbers there.
-constexpr std::int32_t kCounterOffset = 73;
-constexpr std::int32_t kCounterSize = 4;
+// Where the counter is: see engine/layout.h. In tables with an auto-increment field it is the last
+// value handed out: the engine gives a new record counter + 1 and stores that as the new counter.
+// Tables without such a field (all 3.x and 4.x tables among them) keep other small numbers there.
+constexpr auto kCounterOffset = static_cast<std::int32_t>(paradox::layout::kAutoIncCounter.offset);
+constexpr auto kCounterSize = static_cast<std::int32_t>(paradox::layout::kAutoIncCounter.size);
 
-using CounterBytes = std::array<unsigned char, kCounterSize>;
+using CounterBytes = std::array<std::uint8_t, paradox::layout::kAutoIncCounter.size>;
 
-std::int32_t decode(const CounterBytes& bytes) {
-    const std::uint32_t raw =
-        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    return static_cast<std::int32_t>(raw);  // two's complement: the top bit makes it negative
+// Moves to the counter; false when the move did not land there (the bytes at another place are no
+// counter).
+bool SeekToCounter(vcl::TFileStream& stream) {
+    return stream.Seek(kCounterOffset, vcl::TSeekOrigin::soBeginning) == kCounterOffset;
 }
 
-CounterBytes encode(std::int32_t value) {
-    const auto raw = static_cast<std::uint32_t>(value);
-    return {static_cast<unsigned char>(raw), static_cast<unsigned char>(raw >> 8),
-            static_cast<unsigned char>(raw >> 16), static_cast<unsigned char>(raw >> 24)};
+// Reads the counter at the current position, which SeekToCounter has set.
+std::int32_t ReadCounterHere(vcl::TFileStream& stream) {
+    CounterBytes bytes{};
+    stream.ReadBuffer(bytes.data(), kCounterSize);
+    return paradox::i32le(bytes, 0);
 }
 
 }  // namespace
@@ -37,36 +38,34 @@ std::int32_t ReadAutoIncCounter(const std::string& path) {
     vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyNone);
     // Nothing about the file is checked first; a file too short for the word fails the read below.
     // A move that did not land on the word would read other bytes as the counter: a read error too.
-    if (stream.Seek(kCounterOffset, vcl::TSeekOrigin::soBeginning) != kCounterOffset) {
+    if (!SeekToCounter(stream)) {
         vcl::RaiseReadError();
     }
-    CounterBytes bytes{};
-    stream.ReadBuffer(bytes.data(), kCounterSize);
-    return decode(bytes);
+    return ReadCounterHere(stream);
 }
 
 CounterWrite WriteAutoIncCounter(const std::string& path, std::int32_t value, std::int32_t* found) {
     // No sharing: while we hold the file nobody else can open it, so what we re-read below cannot change
     // before our write lands. The stream closes the file on every way out.
     vcl::TFileStream stream(path, vcl::fmOpenReadWrite | vcl::fmShareExclusive);
-    if (stream.Seek(kCounterOffset, vcl::TSeekOrigin::soBeginning) != kCounterOffset) {
+    if (!SeekToCounter(stream)) {
         return CounterWrite::Failed;
     }
     // The caller read the counter earlier, without holding the file. Another program may have inserted
     // records and raised the counter since; writing our older value would hand out its numbers again.
     // So the decision is taken again here, under the exclusive open, and the counter only ever goes up.
-    CounterBytes current{};
-    stream.ReadBuffer(current.data(), kCounterSize);
+    const std::int32_t current = ReadCounterHere(stream);
     if (found != nullptr) {
-        *found = decode(current);
+        *found = current;
     }
-    if (decode(current) >= value) {
+    if (current >= value) {
         return CounterWrite::NotNeeded;
     }
-    if (stream.Seek(kCounterOffset, vcl::TSeekOrigin::soBeginning) != kCounterOffset) {
+    if (!SeekToCounter(stream)) {
         return CounterWrite::Failed;
     }
-    const CounterBytes bytes = encode(value);
+    CounterBytes bytes{};
+    paradox::putI32le(bytes, 0, value);
     // Handed to the system as is; closing the file is enough, no explicit flush.
     return stream.Write(bytes.data(), kCounterSize) == kCounterSize ? CounterWrite::Written
                                                                     : CounterWrite::Failed;

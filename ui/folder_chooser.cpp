@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/scope_exit.h"
 #include "vcl/com_ptr.h"
 #include "vcl/exceptions.h"
 #include "vcl/text_encoding.h"
@@ -13,26 +14,6 @@
 namespace ui {
 
 namespace {
-
-// Memory from the shell's allocator (a buffer it lends us, or an item list it returned), given back
-// to that allocator when the owner goes, also when an error passes.
-class ShellMemory {
-  public:
-    ShellMemory(IMalloc& allocator, void* memory) noexcept : allocator_(allocator), memory_(memory) {}
-    ~ShellMemory() {
-        if (memory_ != nullptr) {
-            allocator_.Free(memory_);
-        }
-    }
-    ShellMemory(const ShellMemory&) = delete;
-    ShellMemory& operator=(const ShellMemory&) = delete;
-
-    void* get() const noexcept { return memory_; }
-
-  private:
-    IMalloc& allocator_;
-    void* memory_;
-};
 
 // The display-name buffer the shell fills: MAX_PATH (260) bytes.
 constexpr SIZE_T kDisplayNameSize = MAX_PATH;
@@ -69,11 +50,13 @@ bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& titl
     if (FAILED(::SHGetMalloc(allocator.put())) || !allocator) {
         return false;
     }
-    const ShellMemory displayName(*allocator.get(), allocator->Alloc(kDisplayNameSize));
-    if (displayName.get() == nullptr) {
+    // Memory from the shell's allocator (the buffer it lends us, the item list it returns) goes back
+    // to that allocator on every way out.
+    char* const buffer = static_cast<char*>(allocator->Alloc(kDisplayNameSize));
+    if (buffer == nullptr) {
         return false;
     }
-    char* const buffer = static_cast<char*>(displayName.get());
+    const paradox::ScopeExit freeBuffer([&] { allocator->Free(buffer); });
     buffer[0] = '\0';
 
     info.hwndOwner = owner;
@@ -89,7 +72,7 @@ bool BrowseForDirectory(HWND owner, std::string& folder, const std::string& titl
     if (chosen == nullptr) {
         return false;  // cancelled
     }
-    const ShellMemory itemList(*allocator.get(), chosen);
+    const paradox::ScopeExit freeItemList([&] { allocator->Free(chosen); });
     // An item without a file-system path cannot be confirmed with BIF_RETURNONLYFSDIRS; without that
     // flag it counts as no choice rather than handing back a display name as a path. The path is
     // asked for in UTF-16: the ANSI call hands out a look-alike for a character the code page lacks

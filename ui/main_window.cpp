@@ -10,6 +10,7 @@
 #include "ui/list_view_report.h"
 #include "ui/program_folder.h"
 #include "vcl/application.h"
+#include "vcl/session_prompts.h"
 
 Tfrm_autoinc_fixer* frm_autoinc_fixer = nullptr;
 Tfrm_autoinc_fixer::ShellExecuteFunction Tfrm_autoinc_fixer::shellExecute = &::ShellExecuteA;
@@ -109,7 +110,11 @@ Tfrm_autoinc_fixer::Tfrm_autoinc_fixer(std::optional<vcl::TScale> scale)
       Button3(FindControl<TButton>("Button3")),
       Edit1(FindControl<TEdit>("Edit1")),
       list(FindControl<TListView>("list")),
-      StatusBar1(FindControl<TStatusBar>("StatusBar1")) {}
+      StatusBar1(FindControl<TStatusBar>("StatusBar1")) {
+    // The tables the window opens go through the default session: it asks for passwords in the
+    // password dialog and shows the hourglass while it starts.
+    UseSessionPrompts(Session());
+}
 
 void Tfrm_autoinc_fixer::Button3Click() {
     std::string folder = ui::ProgramFolder();

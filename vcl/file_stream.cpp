@@ -39,8 +39,13 @@ std::string ExpandFileName(const std::string& fileName) {
     }
 }
 
+// "<what> "<full path>"": the start of an error about the file, before the system's text.
+std::string AboutFile(const char* what, const std::string& fileName) {
+    return std::string(what) + " \"" + ExpandFileName(fileName) + "\"";
+}
+
 [[noreturn]] void RaiseFOpenError(const std::string& fileName, DWORD lastError) {
-    throw EFOpenError("Cannot open file \"" + ExpandFileName(fileName) + "\". " + SysErrorMessage(lastError));
+    throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " + SysErrorMessage(lastError));
 }
 
 DWORD MoveMethod(TSeekOrigin origin) {
@@ -96,6 +101,15 @@ void TFileStream::ReadBuffer(void* buffer, std::int32_t count) {
     if (Read(buffer, count) != count) {
         RaiseReadError();
     }
+}
+
+std::int64_t TFileStream::Size() const {
+    LARGE_INTEGER size{};
+    if (!FileStreamCalls().getFileSizeEx(handle_.get(), &size)) {
+        const DWORD error = ::GetLastError();  // before the path is expanded, which may change it
+        RaiseOSError(AboutFile("Cannot read the size of file", fileName_), error);
+    }
+    return size.QuadPart;
 }
 
 std::int32_t TFileStream::Write(const void* buffer, std::int32_t count) {

@@ -29,8 +29,8 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 // An existing file, opened in the constructor and closed in the destructor. Never creates, truncates
 // or flushes a file. Positions and counts are 32-bit, as SetFilePointer's low word gives them.
 //
-// Errors: the constructor raises EFOpenError; ReadBuffer raises EReadError; Seek, Read and Write
-// report failure only through their results. The destructor never throws.
+// Errors: the constructor raises EFOpenError; ReadBuffer raises EReadError; Size raises EOSError;
+// Seek, Read and Write report failure only through their results. The destructor never throws.
 class TFileStream {
   public:
     // Opens `fileName` (passed to the system unchanged) with OPEN_EXISTING and FILE_ATTRIBUTE_NORMAL.
@@ -54,6 +54,10 @@ class TFileStream {
     // One WriteFile call of `count` bytes at the current position, which then moves past what was
     // written. Returns the number of bytes the system reports written, 0 when the call failed.
     std::int32_t Write(const void* buffer, std::int32_t count);
+
+    // The file's size in bytes, whole (also past 2 GiB), from one GetFileSizeEx call. Raises EOSError
+    // "Cannot read the size of file "<full path>". <system text>" when the system cannot give it.
+    std::int64_t Size() const;
 
     HANDLE Handle() const noexcept { return handle_.get(); }
     const std::string& FileName() const noexcept { return fileName_; }

@@ -4,7 +4,12 @@ namespace vcl {
 
 namespace {
 
-constexpr TFileStreamCalls kSystemCalls = {&::SetFilePointer, &::ReadFile, &::WriteFile};
+constexpr TFileStreamCalls kSystemCalls = {
+    .setFilePointer = &::SetFilePointer,
+    .readFile = &::ReadFile,
+    .writeFile = &::WriteFile,
+    .getFileSizeEx = &::GetFileSizeEx,
+};
 
 const TFileStreamCalls* active = &kSystemCalls;
 

@@ -1,5 +1,5 @@
 // The system calls a TFileStream makes on its open file, gathered in one table so that tests can make
-// a move, a read or a write fail. The program never changes the table: it always calls the system.
+// a move, a read, a write or the size fail. The program never changes the table: it always calls the system.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@ struct TFileStreamCalls {
     decltype(&::SetFilePointer) setFilePointer;
     decltype(&::ReadFile) readFile;
     decltype(&::WriteFile) writeFile;
+    decltype(&::GetFileSizeEx) getFileSizeEx;
 };
 
 // The table in force: the system's own calls unless a ScopedFileStreamCalls is alive.

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "engine/wipe.h"
 #include "vcl/application.h"
 #include "vcl/sys_error.h"
 
@@ -100,7 +100,7 @@ constexpr WPARAM kMaxPasswordLength = 255;
 
 struct DialogState {
     const std::string* tableName = nullptr;
-    std::string password;
+    paradox::SecretString password;
     std::exception_ptr error;
 };
 
@@ -109,12 +109,13 @@ DialogState* StateOf(HWND dialog) noexcept {
 }
 
 // Takes the edit box's text and overwrites what the control holds.
-std::string TakePassword(HWND edit) {
+paradox::SecretString TakePassword(HWND edit) {
     const int length = ::GetWindowTextLengthA(edit);
-    std::string password(static_cast<std::size_t>(length) + 1, '\0');
-    const int copied = ::GetWindowTextA(edit, password.data(), length + 1);
-    password.resize(static_cast<std::size_t>(copied < 0 ? 0 : copied));
-    std::string filler(password.size(), ' ');
+    std::string typed(static_cast<std::size_t>(length) + 1, '\0');
+    const int copied = ::GetWindowTextA(edit, typed.data(), length + 1);
+    typed.resize(static_cast<std::size_t>(copied < 0 ? 0 : copied));
+    paradox::SecretString password(std::move(typed));
+    const std::string filler(password.size(), ' ');
     ::SetWindowTextA(edit, filler.c_str());
     ::SetWindowTextA(edit, "");
     return password;
@@ -168,7 +169,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-std::optional<std::string> PasswordDialog(HWND owner, const std::string& tableName) {
+std::optional<paradox::SecretString> PasswordDialog(HWND owner, const std::string& tableName) {
     // Dialog units: 4 per average character width, 8 per character height.
     DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 200,
                           67, kPasswordDialogCaption, 8, "Tahoma");
@@ -185,7 +186,6 @@ std::optional<std::string> PasswordDialog(HWND owner, const std::string& tableNa
     const INT_PTR result = ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), dialog.Get(), owner,
                                                      DialogProc, reinterpret_cast<LPARAM>(&state));
     if (state.error) {
-        paradox::wipe(state.password);
         std::rethrow_exception(state.error);
     }
     if (result == -1 || result == 0) {
@@ -194,9 +194,7 @@ std::optional<std::string> PasswordDialog(HWND owner, const std::string& tableNa
     if (result != IDOK) {
         return std::nullopt;
     }
-    std::optional<std::string> password(state.password);
-    paradox::wipe(state.password);
-    return password;
+    return std::move(state.password);
 }
 
 HWND DialogOwner() noexcept {

@@ -63,7 +63,7 @@ TableSpec plainTable() {
 // The engine's error for `path` as the window's error box shows it.
 std::string engineError(const std::string& path, const std::vector<std::string>& passwords = {}) {
     try {
-        (void)paradox::Table::open(path, passwords);
+        (void)paradox::Table::open(path, tavrel_test::secrets(passwords));
     } catch (const paradox::Error& error) {
         return vcl::ErrorBoxText(error.what());
     }

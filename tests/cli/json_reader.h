@@ -17,7 +17,12 @@ using JsonArray = std::vector<JsonValue>;
 
 struct JsonValue {
     // null, a boolean, a number, a string (UTF-8), an array or an object.
-    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>
+    std::variant<std::nullptr_t,
+                 bool,
+                 double,
+                 std::string,
+                 std::shared_ptr<JsonArray>,
+                 std::shared_ptr<JsonObject>>
         value;
 
     bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }

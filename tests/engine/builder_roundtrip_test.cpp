@@ -87,7 +87,7 @@ void checkRoundTrip(const TableSpec& spec) {
     const std::string path = dir.file("roundtrip.db");
     writeTable(path, spec);
     // A protected table is offered a wrong password first: the right one need not come first.
-    const std::vector<std::string> passwords = {"not it", spec.password};
+    const auto passwords = secrets({"not it", spec.password});
     const paradox::Table table =
         spec.password.empty() ? paradox::Table::open(path) : paradox::Table::open(path, passwords);
 

@@ -28,7 +28,7 @@ std::optional<std::int32_t> expectedInteger(const Value& value) {
 void checkTable(const TableSpec& spec) {
     const paradox::Table table = paradox::Table::open(
         std::make_unique<paradox::MemoryByteSource>(tavrel_test::buildTable(spec), "built.db"),
-        tavrel_test::kSamplePasswords);
+        tavrel_test::secrets(tavrel_test::kSamplePasswords));
     EXPECT_EQ(table.info().version, spec.version);
     EXPECT_EQ(table.keyed(), spec.keyFields > 0);
     EXPECT_EQ(table.info().keyFieldCount, spec.keyFields);

@@ -52,5 +52,30 @@ TEST(ByteOrderTest, LittleEndianWordsAndBounds) {
     EXPECT_THROW((void)paradox::u32le(bytes, SIZE_MAX - 1), std::out_of_range);  // no wrap-around
 }
 
+// The writer beside i32le: the exact bytes, nothing around them touched, and read back as written.
+TEST(ByteOrderTest, PutI32leWritesTheFourBytesI32leReads) {
+    struct Case {
+        std::int32_t value;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {300, {0x2C, 0x01, 0x00, 0x00}},        {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {INT32_MIN, {0x00, 0x00, 0x00, 0x80}},  {INT32_MAX, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {0x04030201, {0x01, 0x02, 0x03, 0x04}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::uint8_t> bytes(6, 0xAA);
+        paradox::putI32le(bytes, 1, c.value);
+        EXPECT_EQ(bytes,
+                  (std::vector<std::uint8_t>{0xAA, c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3], 0xAA}));
+        EXPECT_EQ(paradox::i32le(bytes, 1), c.value);
+    }
+    std::vector<std::uint8_t> bytes(6, 0xAA);
+    EXPECT_THROW(paradox::putI32le(bytes, 3, 1), std::out_of_range);
+    EXPECT_THROW(paradox::putI32le(bytes, SIZE_MAX - 1, 1), std::out_of_range);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(6, 0xAA)) << "nothing written out of bounds";
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -9,6 +9,7 @@
 #include "code_page.h"
 #include "corpus_manifest.h"
 #include "engine/table.h"
+#include "secrets.h"
 #include "skip_or_fail.h"
 #include "test_env.h"
 
@@ -114,14 +115,14 @@ TEST(CorpusTest, EveryTableReadsAsTheManifestSays) {
             };
             for (const auto& [offered, code] : refusals) {
                 try {
-                    (void)paradox::Table::open(path, offered);
+                    (void)paradox::Table::open(path, tavrel_test::secrets(offered));
                     ADD_FAILURE() << "a protected table opened with " << offered.size() << " wrong passwords";
                 } catch (const paradox::Error& error) {
                     EXPECT_EQ(error.code(), code) << error.what();
                 }
             }
             try {
-                const paradox::Table table = paradox::Table::open(path, passwords);
+                const paradox::Table table = paradox::Table::open(path, tavrel_test::secrets(passwords));
                 EXPECT_TRUE(table.encrypted());
                 checkTable(table, expected);
                 ++readProtected;
@@ -149,7 +150,8 @@ TEST(CorpusTest, ProtectedTablesHoldTheirKnownRows) {
     }
     const std::vector<std::string> password = {"123"};
     const auto texts = [&](const std::string& file, std::size_t field) {
-        const paradox::Table table = paradox::Table::open(corpusPath(*dir, file), password);
+        const paradox::Table table =
+            paradox::Table::open(corpusPath(*dir, file), tavrel_test::secrets(password));
         std::vector<std::string> out;
         auto cursor = table.cursor();
         for (bool on = cursor.first(); on; on = cursor.next()) {

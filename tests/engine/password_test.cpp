@@ -32,7 +32,7 @@ TableSpec protectedSpec(std::uint8_t version) {
 
 paradox::Table openBytes(Bytes bytes, const std::vector<std::string>& passwords) {
     return paradox::Table::open(std::make_unique<paradox::MemoryByteSource>(std::move(bytes), "t.db"),
-                                passwords);
+                                tavrel_test::secrets(passwords));
 }
 
 TEST(PasswordTest, OpensOnlyWithAPasswordWhoseChecksumMatches) {

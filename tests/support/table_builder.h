@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "secrets.h"  // the passwords to open protected tables with
 
 namespace tavrel_test {
 

@@ -21,6 +21,8 @@
 #include "test_env.h"
 #include "ui/main_window.h"
 #include "ui/program_folder.h"
+#include "vcl/password_dialog.h"
+#include "vcl/session.h"
 
 namespace {
 
@@ -148,6 +150,49 @@ TEST_F(ClickThroughTest, SecondPassEmptiesTheReportFirst) {
     ClickOpenDirectory(folder);
     EXPECT_EQ(form.Edit1.Text(), folder);
     EXPECT_EQ(Report(), (std::vector<Row>{{"only.db", repair::kStatusFixed}}));
+}
+
+// The window's session asks for a table's password in the password dialog, owned by the window, and
+// keeps it for the rest of the pass. Any other dialog would be the error box: it is closed and noted.
+TEST_F(ClickThroughTest, AProtectedTableAsksForItsPasswordInTheWindowsDialog) {
+    TempDir dir;
+    for (const char* name : {"a.db", "b.db"}) {
+        TableSpec spec;
+        spec.fields = {autoIncField("Id")};
+        spec.records = {{1}, {2}, {9}};
+        spec.counter = 2;
+        spec.password = "s3cret";
+        writeTable(dir.file(name), spec);
+    }
+    const std::string folder = FullPath(dir.path());
+    SettleFolderTimes(folder);
+    vcl::Session().RemoveAllPasswords();
+
+    int passwordDialogs = 0;
+    std::string errorBox;
+    DialogAnswerer answer([&](HWND dialog) {
+        if (ClassName(GetDlgItem(dialog, 0x3741)) == "SysTreeView32") {  // the folder browser
+            SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+            PressButton(dialog, IDOK);
+            return false;
+        }
+        if (WindowText(dialog) == vcl::kPasswordDialogCaption) {
+            ++passwordDialogs;
+            EXPECT_EQ(GetWindow(dialog, GW_OWNER), form.Handle());
+            SetDlgItemTextA(dialog, vcl::kPasswordDialogEdit, "s3cret");
+            PressButton(dialog, IDOK);
+            return false;
+        }
+        errorBox = ReadMessageBox(dialog).text;
+        PressButton(dialog, IDOK);
+        return true;
+    });
+    SendMessageA(form.Button3.Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(errorBox, "");
+    EXPECT_EQ(passwordDialogs, 1) << "once: the session keeps the password for b.db";
+    EXPECT_EQ(Report(), (std::vector<Row>{{"a.db", repair::kStatusFixed}, {"b.db", repair::kStatusFixed}}));
+    EXPECT_EQ(CounterOnDisk(dir.file("b.db")), 9);
+    vcl::Session().RemoveAllPasswords();
 }
 
 TEST_F(ClickThroughTest, CancelledChoiceChangesNothing) {

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/scope_exit.h"
 #include "expect_error.h"
 #include "file_bytes.h"
 #include "system_texts.h"
 #include "test_env.h"
 #include "vcl/exceptions.h"
+#include "vcl/file_stream_calls.h"
 
 namespace {
 
@@ -29,23 +31,16 @@ class FileStreamTest : public testing::Test {
     std::string path;
 };
 
-// Restores the current folder when it goes.
-class CurrentDirectory {
-  public:
-    explicit CurrentDirectory(const std::string& dir) {
-        char buffer[MAX_PATH] = {};
-        ::GetCurrentDirectoryA(MAX_PATH, buffer);
-        previous_ = buffer;
-        ::SetCurrentDirectoryA(dir.c_str());
-    }
-    ~CurrentDirectory() { ::SetCurrentDirectoryA(previous_.c_str()); }
-
-  private:
-    std::string previous_;
-};
+// Makes `dir` the current folder until the returned guard goes.
+auto InDirectory(const std::string& dir) {
+    char buffer[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, buffer);
+    ::SetCurrentDirectoryA(dir.c_str());
+    return paradox::ScopeExit([previous = std::string(buffer)] { ::SetCurrentDirectoryA(previous.c_str()); });
+}
 
 TEST_F(FileStreamTest, OpenErrorNamesTheFullPathAndTheSystemText) {
-    const CurrentDirectory inDir(dir.path().string());
+    const auto inDir = InDirectory(dir.path().string());
     // A relative name comes out as the full path the system expands it to.
     const std::string message =
         win_test::messageOf<vcl::EFOpenError>([] { TFileStream("missing.db", vcl::fmOpenRead); });
@@ -169,6 +164,38 @@ TEST_F(FileStreamTest, TheFileIsClosedWhenTheStreamGoes) {
     EXPECT_THROW(TFileStream(path, vcl::fmOpenRead | vcl::fmShareDenyNone), vcl::EFOpenError);
     moved.reset();
     EXPECT_NO_THROW(TFileStream(path, vcl::fmOpenReadWrite | vcl::fmShareExclusive));
+}
+
+TEST_F(FileStreamTest, SizeIsTheFilesWholeSize) {
+    EXPECT_EQ(TFileStream(path, vcl::fmOpenRead | vcl::fmShareDenyNone).Size(), 100);
+    TFileStream stream(path, vcl::fmOpenReadWrite | vcl::fmShareExclusive);
+    ASSERT_EQ(stream.Seek(150, TSeekOrigin::soBeginning), 150);
+    EXPECT_EQ(stream.Size(), 100) << "a move past the end does not grow the file";
+    ASSERT_EQ(stream.Write("x", 1), 1);
+    EXPECT_EQ(stream.Size(), 151);
+    win_test::writeFile(dir.file("empty.db"), {});
+    EXPECT_EQ(TFileStream(dir.file("empty.db"), vcl::fmOpenRead).Size(), 0);
+}
+
+BOOL WINAPI SizeDenied(HANDLE, PLARGE_INTEGER) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(FileStreamTest, ASizeThatCannotBeReadIsAnErrorNamingTheFile) {
+    const auto inDir = InDirectory(dir.path().string());
+    const TFileStream stream("t.db", vcl::fmOpenRead);
+    vcl::TFileStreamCalls calls = vcl::FileStreamCalls();
+    calls.getFileSizeEx = &SizeDenied;
+    const vcl::ScopedFileStreamCalls faults(calls);
+    try {
+        (void)stream.Size();
+        ADD_FAILURE() << "no error";
+    } catch (const vcl::EOSError& error) {
+        EXPECT_EQ(error.Message(), "Cannot read the size of file \"" + win_test::fullPath(path) + "\". " +
+                                       win_test::systemText(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(error.ErrorCode(), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    }
 }
 
 TEST_F(FileStreamTest, AnInvalidModeIsRefusedBeforeTheSystemIsAsked) {

@@ -18,7 +18,7 @@ TEST(PasswordDialog, OkReturnsThePasswordFromAMaskedBoxWhileTheOwnerIsDisabled) 
     PasswordDialogDriver driver({DialogAnswer::Ok("s3cret pass")});
     const auto password = vcl::PasswordDialog(owner.get(), "C:\\Data\\CUSTOMER.DB");
     ASSERT_TRUE(password.has_value());
-    EXPECT_EQ(*password, "s3cret pass");
+    EXPECT_EQ(password->view(), "s3cret pass");
 
     ASSERT_EQ(driver.Seen().size(), 1u);
     const auto& seen = driver.Seen()[0];
@@ -47,11 +47,11 @@ TEST(PasswordDialog, EmptyAndNonAsciiPasswordsComeBackAsTyped) {
     // Without an owner the dialog stands on its own.
     const auto empty = vcl::PasswordDialog(nullptr, "a.db");
     ASSERT_TRUE(empty.has_value());
-    EXPECT_EQ(*empty, "");
+    EXPECT_EQ(empty->view(), "");
     const auto greeting = vcl::PasswordDialog(nullptr, "a.db");
     ASSERT_TRUE(greeting.has_value());
     if (::GetACP() == 1252) {
-        EXPECT_EQ(*greeting,
+        EXPECT_EQ(greeting->view(),
                   "Gr\xFC\xDF"
                   "e");
     } else {
@@ -65,7 +65,7 @@ TEST(PasswordDialog, LongPasswordsAreCutAt255Bytes) {
     PasswordDialogDriver driver({DialogAnswer::Ok(std::string(300, 'x'))});
     const auto password = vcl::PasswordDialog(nullptr, "a.db");
     ASSERT_TRUE(password.has_value());
-    EXPECT_EQ(*password, std::string(255, 'x'));
+    EXPECT_EQ(password->view(), std::string(255, 'x'));
 }
 
 }  // namespace

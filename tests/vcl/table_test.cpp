@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/error.h"
 #include "engine/table.h"
 #include "expect_error.h"
 #include "file_bytes.h"
-#include "password_dialog_driver.h"
-#include "skip_or_fail.h"
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
@@ -269,67 +270,77 @@ TEST_F(TableTest, TheFirstOpenStartsTheDefaultSession) {
     EXPECT_TRUE(vcl::Session().Active());  // it stays started
 }
 
-TEST(Session, ShowsTheHourglassWhileItStartsAndRestoresThePointer) {
-    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
-    const HCURSOR wait = ::LoadCursor(nullptr, IDC_WAIT);
-    ::SetCursor(arrow);
+TEST(Session, StartsOnceThroughWhileStartingAndAFailedStartIsTriedAgain) {
     vcl::TSession session("Test");
-    int starts = 0;
-    session.OnStartup = [&](vcl::TSession&) {
-        EXPECT_EQ(::GetCursor(), wait);
-        ++starts;
+    std::vector<std::string> calls;
+    session.WhileStarting = [&](const std::function<void()>& start) {
+        calls.push_back("before");
+        start();
+        calls.push_back("after");
     };
-    session.Open();
-    EXPECT_TRUE(session.Active());
-    EXPECT_EQ(::GetCursor(), arrow);
-    session.Open();
-    EXPECT_EQ(starts, 1);  // once
-}
-
-TEST(Session, AFailedStartRestoresThePointerAndIsTriedAgain) {
-    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
-    ::SetCursor(arrow);
-    vcl::TSession session("Test");
     bool fail = true;
     session.OnStartup = [&](vcl::TSession&) {
+        calls.push_back("startup");
         if (fail) {
             throw vcl::EDBEngineError("cannot start", 0);
         }
     };
     EXPECT_THROW(session.Open(), vcl::EDBEngineError);
     EXPECT_FALSE(session.Active());
-    EXPECT_EQ(::GetCursor(), arrow);
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "startup"})) << "the error passes through";
     fail = false;
+    calls.clear();
     session.Open();
     EXPECT_TRUE(session.Active());
+    session.Open();
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "startup", "after"})) << "once";
 }
 
-// A password-protected table from the corpus: the engine asks for a password, the session asks its
-// handler; without one (or when the handler gives up) the open fails with the engine's error.
+// A password-protected table: the engine asks for a password, the session asks its handler; without
+// one (or when the handler gives up) the open fails with the engine's error.
 TEST(Session, APasswordProtectedTableAsksTheHandler) {
-    const auto corpus = corpusDir();
-    if (!corpus) {
-        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
-    }
-    const std::string path = *corpus + "\\paradoxdriver\\encrypt\\encrypted.db";
+    const TempDir dir;
+    TableSpec spec;
+    spec.fields = {autoIncField("Id")};
+    spec.records = {{1}};
+    spec.password = "123";
+    const std::string path = dir.file("secret.db");
+    writeTable(path, spec);
     vcl::TSession session("Test");
-    {
-        // Without a handler the session shows its password dialog; Cancel fails the open.
-        tavrel_test::PasswordDialogDriver driver({tavrel_test::DialogAnswer::Cancel()});
-        EXPECT_EQ(win_test::messageOf<vcl::EDBEngineError>([&] { (void)session.OpenTable(path); }).empty(),
-                  false);
-        EXPECT_EQ(driver.Seen().size(), 1u);
-    }
+    const auto errorCode = [&] {
+        try {
+            (void)session.OpenTable(path);
+        } catch (const vcl::EDBEngineError& error) {
+            return error.ErrorCode();
+        }
+        return -1;
+    };
+    EXPECT_EQ(errorCode(), static_cast<int>(paradox::Errc::PasswordRequired))
+        << "no handler: the error at once";
 
     int asked = 0;
-    session.OnPassword = [&](vcl::TSession&, const std::string&, bool& retry) { retry = ++asked < 3; };
-    try {
-        (void)session.OpenTable(path);
-        ADD_FAILURE() << "opened without a password";
-    } catch (const vcl::EDBEngineError& error) {
-        EXPECT_EQ(error.ErrorCode(), static_cast<int>(paradox::Errc::PasswordRequired));
-    }
-    EXPECT_EQ(asked, 3);  // asked again after each retry, until the handler gives up
+    session.OnPassword = [&](vcl::TSession& s, const std::string& table, bool& retry) {
+        EXPECT_EQ(table, path) << "the handler is told which table needs the password";
+        EXPECT_EQ(&s, &session);
+        retry = ++asked < 3;
+    };
+    EXPECT_EQ(errorCode(), static_cast<int>(paradox::Errc::PasswordRequired));
+    EXPECT_EQ(asked, 3) << "asked again after each retry, until the handler gives up";
+
+    // The handler adds passwords and tries again: a wrong one first, then the right one.
+    asked = 0;
+    session.OnPassword = [&](vcl::TSession& s, const std::string&, bool& retry) {
+        s.AddPassword(paradox::SecretString(std::string(++asked == 1 ? "wrong" : "123")));
+        retry = true;
+    };
+    EXPECT_NO_THROW((void)session.OpenTable(path));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(session.PasswordCount(), 2u);
+    session.AddPassword(paradox::SecretString(std::string("123")));
+    session.AddPassword(paradox::SecretString(std::string()));
+    EXPECT_EQ(session.PasswordCount(), 2u) << "neither one it has nor the empty one is added";
+    session.RemoveAllPasswords();
+    EXPECT_EQ(session.PasswordCount(), 0u);
 }
 
 }  // namespace

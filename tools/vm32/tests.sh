@@ -3,7 +3,8 @@
 # code): ctest on build/win32 under the 32-bit Wine, then the end-to-end runs under Xvfb, whose logs
 # and screenshots land in build/e2e (shared back to the host), and the console run with the release
 # zip's 32-bit program when tools/release-check.sh has unpacked it. Runs every part and exits with
-# ctest's status, else the first failing end-to-end run's.
+# ctest's status, else the first failing end-to-end run's; a missing end-to-end script fails the run,
+# as in tools/test.sh.
 #   tools/vm32/run.sh --share build/e2e tools/vm32/tests.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,7 +30,7 @@ make_prefixes() {
     say "Wine prefix made in $((SECONDS - start))s"
     cp -a "$WINEPREFIX" "$WINEPREFIX-dpi144"
     cp -a "$WINEPREFIX" "$TAVREL_DISPLAY_PREFIX"
-    if ! sh tests/vcl/support/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
+    if ! sh tests/support/win/run_unprivileged.sh tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then
         say "a 32-bit program does not run in the unprivileged user's new Wine prefix"
         return 1
     fi
@@ -75,8 +76,11 @@ main() {
         if [ -f "$e2e" ]; then
             e2e_status=0
             timed "$e2e (32-bit)" bash "$e2e" || e2e_status=$?
-            [ "$status" -ne 0 ] || status=$e2e_status
+        else
+            say "$e2e is missing"
+            e2e_status=1
         fi
+        [ "$status" -ne 0 ] || status=$e2e_status
     done
     # The 32-bit console program as the release zip holds it, unpacked by tools/release-check.sh.
     if [ -f "$release_tavrelc" ]; then

@@ -1,5 +1,6 @@
-// The session and password-protected tables: the "Enter password" dialog comes up when a table needs
-// a password the session does not have, and is answered here from a timer on this thread.
+// A session with the window program's prompts: the hourglass while it starts, and the "Enter password"
+// dialog when a table needs a password the session does not have, answered here from a timer on this
+// thread.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "test_env.h"
 #include "vcl/exceptions.h"
 #include "vcl/session.h"
+#include "vcl/session_prompts.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ std::string protectedTable(const tavrel_test::TempDir& dir,
 
 std::string engineMessage(const std::string& path, const std::vector<std::string>& passwords) {
     try {
-        (void)paradox::Table::open(path, passwords);
+        (void)paradox::Table::open(path, tavrel_test::secrets(passwords));
     } catch (const paradox::Error& error) {
         return error.what();
     }
@@ -50,6 +52,7 @@ TEST(SessionPassword, AWrongPasswordBringsTheDialogBackThenTheRightOneOpens) {
     const std::string path = protectedTable(dir, "secret.db", kPassword);
     const tavrel_test::OwnerWindow main("Main");
     vcl::TSession session("Test");
+    vcl::UseSessionPrompts(session);
     PasswordDialogDriver driver({DialogAnswer::Ok("wrong"), DialogAnswer::Ok(kPassword)});
     const paradox::Table table = session.OpenTable(path);
     EXPECT_EQ(table.maxInteger(0), 2);
@@ -72,6 +75,7 @@ TEST(SessionPassword, ASecondTableWithTheSamePasswordOpensWithoutAnotherDialog) 
     const std::string second = protectedTable(dir, "b.db", kPassword);
     const std::string other = protectedTable(dir, "c.db", "another");
     vcl::TSession session("Test");
+    vcl::UseSessionPrompts(session);
     {
         PasswordDialogDriver driver({DialogAnswer::Ok(kPassword), DialogAnswer::Ok("another")});
         (void)session.OpenTable(first);
@@ -109,6 +113,7 @@ TEST(SessionPassword, CancelFailsTheOpenWithTheEnginesError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.size());
         vcl::TSession session("Test");
+        vcl::UseSessionPrompts(session);
         PasswordDialogDriver driver(c.answers);
         try {
             (void)session.OpenTable(path);
@@ -122,20 +127,28 @@ TEST(SessionPassword, CancelFailsTheOpenWithTheEnginesError) {
     }
 }
 
-TEST(SessionPassword, AHandlerReplacesTheDialog) {
-    const tavrel_test::TempDir dir;
-    const std::string path = protectedTable(dir, "secret.db", kPassword);
+TEST(SessionPrompts, TheHourglassShowsWhileTheSessionStartsAndThePointerComesBack) {
+    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+    const HCURSOR wait = ::LoadCursor(nullptr, IDC_WAIT);
     vcl::TSession session("Test");
-    int asked = 0;
-    session.OnPassword = [&](vcl::TSession& s, const std::string& table, bool& retry) {
-        EXPECT_EQ(table, path) << "the handler is told which table needs the password";
-        s.AddPassword(++asked == 1 ? "wrong" : kPassword);
-        retry = true;
+    vcl::UseSessionPrompts(session);
+    int starts = 0;
+    bool fail = true;
+    session.OnStartup = [&](vcl::TSession&) {
+        EXPECT_EQ(::GetCursor(), wait);
+        ++starts;
+        if (fail) {
+            throw vcl::EDBEngineError("cannot start", 0);
+        }
     };
-    PasswordDialogDriver driver({});
-    (void)session.OpenTable(path);
-    EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(driver.Seen().empty());
+    ::SetCursor(arrow);
+    EXPECT_THROW(session.Open(), vcl::EDBEngineError);
+    EXPECT_EQ(::GetCursor(), arrow) << "also when starting fails";
+    fail = false;
+    session.Open();
+    EXPECT_TRUE(session.Active());
+    EXPECT_EQ(::GetCursor(), arrow);
+    EXPECT_EQ(starts, 2);
 }
 
 }  // namespace

@@ -40,7 +40,12 @@ vcl::TFileStreamCalls FaultyCalls(int failingMove, FileCallFaults::Write firstWr
     movesMade = 0;
     firstWriteFault = firstWrite;
     writesMade = 0;
-    return {&MoveFailingOnCue, &::ReadFile, &WriteFaultingFirst};
+    return {
+        .setFilePointer = &MoveFailingOnCue,
+        .readFile = &::ReadFile,
+        .writeFile = &WriteFaultingFirst,
+        .getFileSizeEx = &::GetFileSizeEx,
+    };
 }
 
 }  // namespace
