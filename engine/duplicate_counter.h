@@ -31,12 +31,16 @@ namespace paradox {
 // amount per bucket for the map node; while a bucket turns from a list into bitmaps, both exist for a
 // moment (16 KiB more).
 //
-// Passes: one when the keys are in ascending order or the buckets fit the budget. Otherwise about
-// (memory all buckets need) / (budget - 32 KiB) + 1, where all buckets need at most
-// 16 KiB + kBucketOverhead each, and at most 2 bytes + kBucketOverhead / 8192... per key: about
-// 2 bytes per key for keys spread thinly, 2 bits per possible key where they are dense. The worst case
-// is keys spread evenly over the whole 32-bit range, about 8192 per bucket: 65536 buckets of 16 KiB,
-// 1 GiB, so about 64 passes with a 16 MiB budget (a table of about 2^29 keys).
+// Passes: one when the keys are in ascending order or all buckets fit the budget. A pass that has to
+// leave buckets for later has settled buckets of more than the budget less 25 KiB (one full bucket and
+// one list growth), so passes <= 1 + need / (budget - 25 KiB), where need is the sum over the buckets
+// of min(16 KiB, 4 bytes per key: a list's capacity at most doubles its length) + kBucketOverhead.
+// With the 16 MiB the health check gives it:
+//   - keys 1..2^28 (a 1 GiB table of the smallest records), shuffled: 4096 full buckets, 64 MiB,
+//     5 passes; in ascending order: 1 pass;
+//   - worst case, keys spread evenly over the whole 32-bit range, more than 4096 per bucket: 65536 full
+//     buckets, 1 GiB, 66 passes (it takes over 2^28 keys, about the most a 1 GiB table holds).
+// Each pass adds every key again, so its time is one more walk over the sequence.
 class DuplicateCounter {
   public:
     // How many of the duplicated keys are kept to be shown.
