@@ -31,6 +31,7 @@ extern "C" {
 
 #include "bench_tables.h"
 #include "engine/table.h"
+#include "engine/table_health.h"
 
 namespace {
 
@@ -110,6 +111,17 @@ std::int64_t pxlibMax(const std::string& path) {
     return highest;
 }
 
+// checkHealth: the scan's walk, also counting the records and looking for duplicated values. The bench
+// tables are sound, so anything it finds is a fault.
+std::int64_t engineHealth(const std::string& path) {
+    const paradox::Table table = paradox::Table::open(path);
+    const paradox::TableHealth health = paradox::checkHealth(table);
+    if (health.recordCountDiffers() || health.hasDuplicates() || health.nearFull() || health.passes != 1) {
+        throw std::runtime_error("the health check finds faults in the sound table " + path);
+    }
+    return health.highest.value_or(0);
+}
+
 struct Method {
     const char* name;
     std::int64_t (*run)(const std::string&);
@@ -118,6 +130,7 @@ const Method kMethods[] = {
     {"read", &sequentialRead},
     {"scan", &engineScan},
     {"pxlib", &pxlibMax},
+    {"health", &engineHealth},
 };
 
 const Method& methodNamed(const std::string& name) {
@@ -202,6 +215,46 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
+// The health check beside the scan: the same sizes and kinds, each table written again, timed against
+// the sequential read and the scan of the same run.
+void healthBench(const Options& options, const std::string& self, const std::filesystem::path& dir) {
+    std::printf(
+        "\nhealth = paradox::checkHealth (highest value, records along the chain, duplicated values, block "
+        "count)\n"
+        "  speed = read time / method time; health/scan = health time / scan time\n\n");
+    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s | %6s %6s %6s | %6s %6s %6s\n", "size", "kind", "blk",
+                "records", "read ms", "scan ms", "health ms", "scan", "health", "health", "peak", "peak",
+                "peak");
+    std::printf("%-6s %-12s %4s %10s | %9s %9s %9s | %6s %6s %6s | %6s %6s %6s\n", "", "", "KiB", "", "", "",
+                "", "speed", "speed", "/scan", "read", "scan", "health");
+    std::fflush(stdout);
+    for (const std::uint64_t size : options.sizes) {
+        for (const Kind kind : {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed}) {
+            const std::string path =
+                (dir / (sizeName(size) + "-health-" + std::to_string(static_cast<int>(kind)) + ".db"))
+                    .string();
+            const Generated table = writeBenchTable(path, kind, size, options.blockKiB);
+            sequentialRead(path);  // into the page cache
+            std::vector<double> read, scan, health;
+            for (int run = 0; run < options.runs; ++run) {
+                read.push_back(timeOnce(methodNamed("read"), path, 0, false));
+                scan.push_back(timeOnce(methodNamed("scan"), path, table.highest, true));
+                health.push_back(timeOnce(methodNamed("health"), path, table.highest, true));
+            }
+            const double readMs = median(read);
+            const double scanMs = median(scan);
+            const double healthMs = median(health);
+            std::printf("%-6s %-12s %4u %10zu | %9.2f %9.2f %9.2f | %6.2f %6.2f %6.2f | %6ld %6ld %6ld\n",
+                        sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records, readMs,
+                        scanMs, healthMs, readMs / scanMs, readMs / healthMs, healthMs / scanMs,
+                        peakKiB(self, methodNamed("read"), path), peakKiB(self, methodNamed("scan"), path),
+                        peakKiB(self, methodNamed("health"), path));
+            std::fflush(stdout);
+            std::filesystem::remove(path);
+        }
+    }
+}
+
 int benchMain(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") {
         // The answer must not be thrown away unseen, or the work could be too.
@@ -267,6 +320,7 @@ int benchMain(int argc, char** argv) {
             std::filesystem::remove(path);
         }
     }
+    healthBench(options, self, dir);
     if (options.dir.empty()) {
         std::filesystem::remove_all(dir);
     }
