@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "plain_duplicates.h"
 
 namespace engine_test {
 namespace {
@@ -34,20 +35,8 @@ Answer count(const std::vector<std::uint32_t>& keys, std::size_t budget) {
 }
 
 Answer oracle(const std::vector<std::uint32_t>& keys) {
-    std::map<std::uint32_t, int> seen;
-    for (const std::uint32_t key : keys) {
-        ++seen[key];
-    }
-    Answer answer;
-    for (const auto& [key, times] : seen) {
-        if (times > 1) {
-            ++answer.duplicated;
-            if (answer.smallest.size() < DuplicateCounter::kShown) {
-                answer.smallest.push_back(key);
-            }
-        }
-    }
-    return answer;
+    const auto plain = plainDuplicates(keys, DuplicateCounter::kShown);
+    return {plain.duplicated, plain.smallest, 0};
 }
 
 struct Case {

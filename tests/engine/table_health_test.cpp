@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -16,6 +15,7 @@
 #include "engine/byte_source.h"
 #include "engine/error.h"
 #include "engine/table.h"
+#include "plain_duplicates.h"
 #include "table_builder.h"
 
 namespace engine_test {
@@ -42,25 +42,15 @@ TableSpec autoIncTable(const std::vector<std::optional<std::int32_t>>& values, s
     return spec;
 }
 
-// What a plain count of the values gives: duplicated values and the smallest three of them.
-std::pair<std::uint64_t, std::vector<std::int32_t>> countDuplicates(
-    const std::vector<std::optional<std::int32_t>>& values) {
-    std::map<std::int32_t, int> seen;
+// What a plain count of the values gives (blanks are no values).
+PlainDuplicates<std::int32_t> countDuplicates(const std::vector<std::optional<std::int32_t>>& values) {
+    std::vector<std::int32_t> present;
     for (const auto& value : values) {
         if (value) {
-            ++seen[*value];
+            present.push_back(*value);
         }
     }
-    std::pair<std::uint64_t, std::vector<std::int32_t>> out;
-    for (const auto& [value, times] : seen) {
-        if (times > 1) {
-            ++out.first;
-            if (out.second.size() < paradox::kShownDuplicates) {
-                out.second.push_back(value);
-            }
-        }
-    }
-    return out;
+    return plainDuplicates(present, paradox::kShownDuplicates);
 }
 
 TEST(TableHealthTest, SoundTableHasNoFinding) {
