@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@ extern "C" {
 #include "bench_tables.h"
 #include "engine/table.h"
 #include "engine/table_health.h"
+#include "table_stream.h"
 
 namespace {
 
@@ -122,15 +125,18 @@ std::int64_t engineHealth(const std::string& path) {
     return health.highest.value_or(0);
 }
 
+// checkHealth on any table, whatever it finds (for the peak memory of the bounded duplicate search).
+std::int64_t engineHealthAny(const std::string& path) {
+    return paradox::checkHealth(paradox::Table::open(path)).passes;
+}
+
 struct Method {
     const char* name;
     std::int64_t (*run)(const std::string&);
 };
 const Method kMethods[] = {
-    {"read", &sequentialRead},
-    {"scan", &engineScan},
-    {"pxlib", &pxlibMax},
-    {"health", &engineHealth},
+    {"read", &sequentialRead},        {"scan", &engineScan}, {"pxlib", &pxlibMax}, {"health", &engineHealth},
+    {"health-any", &engineHealthAny},
 };
 
 const Method& methodNamed(const std::string& name) {
@@ -255,6 +261,55 @@ void healthBench(const Options& options, const std::string& self, const std::fil
     }
 }
 
+// The duplicate search's bounded case (HEALTH_SPREAD=<size>, e.g. 100M): a table of records that hold
+// nothing but an auto-increment value, the values distinct and spread evenly over the whole 32-bit
+// range, so that every bucket of the search gets some and, past about 20 MiB of table, they no longer
+// fit the memory budget together: the check then takes several walks. Timed once, with its peak.
+void healthSpreadBench(const std::string& self, const std::filesystem::path& dir) {
+    const char* sizeText = std::getenv("HEALTH_SPREAD");
+    if (sizeText == nullptr || *sizeText == '\0') {
+        return;
+    }
+    const std::uint64_t size = parseSize(sizeText);
+    tavrel_test::TableSpec spec;
+    spec.fields = {tavrel_test::autoIncField("Id")};
+    spec.blockSizeCode = 4;
+    while (spec.blockSizeCode < 32 && size / (spec.blockSizeCode * 1024u) > 65000) {
+        spec.blockSizeCode = static_cast<std::uint8_t>(spec.blockSizeCode * 2);
+    }
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, size / (spec.blockSizeCode * 1024u));
+    const std::size_t records = static_cast<std::size_t>(blocks * tavrel_test::blockCapacity(spec));
+    // An odd multiplier permutes the 32-bit images; i + 1 keeps clear of image 0, the blank.
+    const auto value = [](std::size_t i) {
+        const auto image = static_cast<std::uint32_t>((i + 1) * 2654435761u);
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(image) - 0x80000000LL);
+    };
+    std::int32_t highest = INT32_MIN;
+    for (std::size_t i = 0; i < records; ++i) {
+        highest = std::max(highest, value(i));
+    }
+    spec.counter = highest;
+    const std::string path = (dir / (sizeName(size) + "-spread.db")).string();
+    tavrel_test::streamTable(path, spec, records, [&](std::size_t i) -> tavrel_test::Record {
+        return {static_cast<long long>(value(i))};
+    });
+    sequentialRead(path);
+    const double readMs = timeOnce(methodNamed("read"), path, 0, false);
+    const auto start = Clock::now();
+    const paradox::TableHealth health = paradox::checkHealth(paradox::Table::open(path));
+    const double healthMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (health.highest != highest || health.hasDuplicates() || health.chainRecords != records) {
+        throw std::runtime_error("the health check is wrong about the spread table " + path);
+    }
+    std::printf(
+        "\nspread  %s, %zu distinct values over the whole range: read %.2f ms, health %.2f ms (%.1f x read) "
+        "in %u walks, peak %ld KiB (read %ld KiB)\n",
+        sizeName(size).c_str(), records, readMs, healthMs, healthMs / readMs, health.passes,
+        peakKiB(self, methodNamed("health-any"), path), peakKiB(self, methodNamed("read"), path));
+    std::fflush(stdout);
+    std::filesystem::remove(path);
+}
+
 int benchMain(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") {
         // The answer must not be thrown away unseen, or the work could be too.
@@ -321,6 +376,7 @@ int benchMain(int argc, char** argv) {
         }
     }
     healthBench(options, self, dir);
+    healthSpreadBench(self, dir);
     if (options.dir.empty()) {
         std::filesystem::remove_all(dir);
     }

@@ -117,17 +117,30 @@ void DuplicateCounter::add(std::uint32_t key) {
 }
 
 DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
-    auto found = buckets_.find(id);
-    if (found == buckets_.end()) {
+    Bucket* bucket = nullptr;
+    if (index_) {
+        bucket = index_[id];
+    } else if (const auto found = buckets_.find(id); found != buckets_.end()) {
+        bucket = &found->second;
+    }
+    if (bucket == nullptr) {
         if (!makeRoom(kBucketOverhead, id)) {
             return nullptr;
         }
-        found = buckets_.emplace(id, Bucket{}).first;
+        bucket = &buckets_.emplace(id, Bucket{}).first->second;
         charge(kBucketOverhead);
+        if (index_) {
+            index_[id] = bucket;
+        } else if (buckets_.size() > kIndexFrom) {
+            index_ = std::make_unique<Bucket*[]>(kBuckets);  // all null
+            for (auto& [kept, entry] : buckets_) {
+                index_[kept] = &entry;
+            }
+        }
     }
     cachedId_ = id;
-    cached_ = &found->second;
-    return cached_;
+    cached_ = bucket;
+    return bucket;
 }
 
 bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
@@ -155,6 +168,9 @@ bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
 void DuplicateCounter::drop(Buckets::iterator bucket) {
     until_ = bucket->first;
     bytes_ -= bucket->second.bytes();
+    if (index_) {
+        index_[bucket->first] = nullptr;
+    }
     if (cached_ == &bucket->second) {
         cached_ = nullptr;
     }
@@ -211,6 +227,7 @@ bool DuplicateCounter::finishPass() {
         until_ = kBuckets;
     }
     buckets_.clear();
+    index_.reset();
     bytes_ = 0;
     cached_ = nullptr;
     return done_;

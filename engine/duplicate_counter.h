@@ -28,8 +28,8 @@ namespace paradox {
 //   - Further passes take the next range of buckets, from the lowest one dropped, in the same way.
 //
 // Memory: at most the budget (at least kMinBudget), counted as list capacity, bitmaps and a fixed
-// amount per bucket for the map node; while a bucket turns from a list into bitmaps, both exist for a
-// moment (16 KiB more).
+// amount per bucket for the map node; besides it, with more than kIndexFrom buckets, an index of
+// 512 KiB, and while a bucket turns from a list into bitmaps both exist for a moment (16 KiB more).
 //
 // Passes: one when the keys are in ascending order or all buckets fit the budget. A pass that has to
 // leave buckets for later has settled buckets of more than the budget less 25 KiB (one full bucket and
@@ -49,6 +49,8 @@ class DuplicateCounter {
     static constexpr std::size_t kBucketOverhead = 96;
     // The smallest budget taken: two full buckets, so that every pass completes at least one bucket.
     static constexpr std::size_t kMinBudget = 64 * 1024;
+    // Buckets a pass keeps before it indexes them (see index_).
+    static constexpr std::size_t kIndexFrom = 16;
 
     explicit DuplicateCounter(std::size_t memoryBudget);
     ~DuplicateCounter();
@@ -92,6 +94,10 @@ class DuplicateCounter {
     // The bucket the last key went to (keys of a table mostly come in runs of one bucket).
     std::uint32_t cachedId_ = 0;
     Bucket* cached_ = nullptr;
+    // Once a pass has more than kIndexFrom buckets, a pointer per possible bucket (512 KiB, besides the
+    // budget) finds a key's bucket at once instead of through the map: keys out of order would
+    // otherwise walk the tree for every key.
+    std::unique_ptr<Bucket*[]> index_;
 
     // Ascending order, watched on the first pass only.
     bool inOrder_ = true;
