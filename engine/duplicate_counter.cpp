@@ -13,8 +13,9 @@ namespace {
 constexpr std::uint32_t kBuckets = 1u << 16;                 // one per value of a key's upper 16 bits
 constexpr std::size_t kWords = (std::size_t{1} << 16) / 64;  // 64-bit words of one bitmap
 constexpr std::size_t kBitmapBytes = 2 * kWords * sizeof(std::uint64_t);  // seen + seen twice: 16 KiB
-// A list of lower halves as large as the bitmaps turns into them.
-constexpr std::size_t kListMax = kBitmapBytes / sizeof(std::uint16_t);
+// A list of lower halves turns into bitmaps when it would count as more than they take: a growing list
+// counts twice its capacity (see Bucket::bytes), so 4096 entries.
+constexpr std::size_t kListMax = kBitmapBytes / (2 * sizeof(std::uint16_t));
 constexpr std::size_t kListFirst = 16;
 
 }  // namespace
@@ -26,9 +27,17 @@ struct DuplicateCounter::Bucket {
     std::vector<std::uint16_t> list;
     std::unique_ptr<std::uint64_t[]> bits;
     std::uint64_t duplicates = 0;  // keys met again, once each (bitmap form only)
+    std::uint32_t keys = 0;        // keys added, also those in the bitmaps
+    // Reserved for its known number of keys, so it never grows. A list that grows leaves its earlier,
+    // smaller arrays behind in the heap; when many lists grow side by side (keys spread evenly), those
+    // holes are not reused and the heap holds about twice the lists: a growing list counts double.
+    bool exact = false;
 
     std::size_t bytes() const noexcept {
-        return kBucketOverhead + (bits ? kBitmapBytes : list.capacity() * sizeof(std::uint16_t));
+        if (bits) {
+            return kBucketOverhead + kBitmapBytes;
+        }
+        return kBucketOverhead + list.capacity() * sizeof(std::uint16_t) * (exact ? 1 : 2);
     }
 
     void mark(std::uint16_t low) noexcept {
@@ -84,13 +93,19 @@ void DuplicateCounter::add(std::uint32_t key) {
         watchOrder(key);
     }
     const std::uint32_t id = key >> 16;
-    if (id < from_ || id >= until_) {
+    if (id < from_) {
+        return;
+    }
+    if (id >= until_) {
+        deferKey(id);
         return;
     }
     Bucket* bucket = id == cachedId_ && cached_ != nullptr ? cached_ : bucketFor(id);
     if (bucket == nullptr) {
+        deferKey(id);  // no room for a new bucket
         return;
     }
+    ++bucket->keys;
     const auto low = static_cast<std::uint16_t>(key & 0xFFFF);
     if (bucket->bits) {
         bucket->mark(low);
@@ -102,16 +117,19 @@ void DuplicateCounter::add(std::uint32_t key) {
         if (list.size() >= kListMax) {
             // The bitmaps take as much as the full list, which they replace.
             bucket->toBitmaps();
-            charge(bucket->bytes() - before);
+            recount(before, bucket->bytes());
             bucket->mark(low);
             return;
         }
         const std::size_t capacity = std::min(kListMax, std::max(kListFirst, 2 * list.capacity()));
-        if (!makeRoom((capacity - list.capacity()) * sizeof(std::uint16_t), id)) {
-            return;  // this bucket was dropped: its keys wait for a later pass
+        const std::size_t after = kBucketOverhead + capacity * sizeof(std::uint16_t) * 2;
+        if (!makeRoom(after - before, id)) {
+            // This bucket was dropped: its keys, this one too, wait for a later pass.
+            return;
         }
         list.reserve(capacity);
-        charge(bucket->bytes() - before);
+        bucket->exact = false;
+        recount(before, bucket->bytes());
     }
     list.push_back(low);
 }
@@ -129,6 +147,17 @@ DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
         }
         bucket = &buckets_.emplace(id, Bucket{}).first->second;
         charge(kBucketOverhead);
+        if (passes_ > 0) {
+            // A planned pass: the bucket's keys are known, so it gets its final form at once.
+            const std::size_t before = bucket->bytes();
+            if (counts_[id] > kListMax) {
+                bucket->bits = std::make_unique<std::uint64_t[]>(2 * kWords);
+            } else {
+                bucket->list.reserve(counts_[id]);
+                bucket->exact = true;
+            }
+            recount(before, bucket->bytes());
+        }
         if (index_) {
             index_[id] = bucket;
         } else if (buckets_.size() > kIndexFrom) {
@@ -148,6 +177,7 @@ bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
         if (buckets_.empty()) {
             // Only when the budget cannot hold even this new bucket, which kMinBudget rules out.
             until_ = id;
+            startCounting();
             return false;
         }
         const auto highest = std::prev(buckets_.end());
@@ -155,6 +185,7 @@ bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
         if (highestId < id) {
             // A new bucket above every kept one: it is the one that waits.
             until_ = id;
+            startCounting();
             return false;
         }
         drop(highest);
@@ -166,6 +197,11 @@ bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
 }
 
 void DuplicateCounter::drop(Buckets::iterator bucket) {
+    if (passes_ == 0) {
+        // Its keys so far (the one being added included) now wait for a later pass.
+        startCounting();
+        counts_[bucket->first] += bucket->second.keys;
+    }
     until_ = bucket->first;
     bytes_ -= bucket->second.bytes();
     if (index_) {
@@ -175,6 +211,47 @@ void DuplicateCounter::drop(Buckets::iterator bucket) {
         cached_ = nullptr;
     }
     buckets_.erase(bucket);
+}
+
+void DuplicateCounter::startCounting() {
+    if (!counts_) {
+        counts_ = std::make_unique<std::uint32_t[]>(kBuckets);  // zeroed
+    }
+}
+
+void DuplicateCounter::deferKey(std::uint32_t id) {
+    if (passes_ == 0) {
+        startCounting();
+        ++counts_[id];
+    }
+}
+
+void DuplicateCounter::planPass() {
+    // As many buckets from from_ on as fit the budget in their final form (at least one: a bucket
+    // takes at most 16 KiB and its overhead, well below kMinBudget).
+    std::size_t planned = 0;
+    until_ = from_;
+    while (until_ < kBuckets) {
+        const std::uint32_t keys = counts_[until_];
+        const std::size_t need =
+            keys == 0 ? 0
+                      : kBucketOverhead +
+                            (keys > kListMax ? kBitmapBytes : std::size_t{keys} * sizeof(std::uint16_t));
+        if (planned + need > budget_) {
+            break;
+        }
+        planned += need;
+        ++until_;
+    }
+}
+
+void DuplicateCounter::recount(std::size_t before, std::size_t after) {
+    // A list reserved with more room than asked for, or bitmaps replacing a list that had more.
+    if (after >= before) {
+        charge(after - before);
+    } else {
+        bytes_ -= before - after;
+    }
 }
 
 void DuplicateCounter::charge(std::size_t bytes) {
@@ -225,6 +302,9 @@ bool DuplicateCounter::finishPass() {
         done_ = until_ >= kBuckets;
         from_ = until_;
         until_ = kBuckets;
+        if (!done_) {
+            planPass();
+        }
     }
     buckets_.clear();
     index_.reset();

@@ -17,29 +17,35 @@ namespace paradox {
 // How, in the order it is tried:
 //   - Ascending order. On the first pass the counter watches whether each key is at least the one
 //     before. If the whole sequence is in ascending order (a table keyed on the field, or filled in
-//     order), equal keys are neighbours and the runs of equal keys are the answer: one pass, no memory.
+//     order), equal keys are neighbours and the runs of equal keys are the answer: one pass.
 //   - Buckets. Also on the first pass, keys are sorted into buckets by their upper 16 bits. A bucket
-//     keeps the lower 16 bits of its keys in a list until it has 8192 of them, and from then on in two
+//     keeps the lower 16 bits of its keys in a list until it has 4096 of them, and from then on in two
 //     bitmaps of 65536 bits (seen, seen twice), 16 KiB: a bucket never costs more than 16 KiB plus its
 //     bookkeeping, and a sparse one (a few keys far apart) only a few bytes per key. When the buckets
 //     would take more than the budget, the highest buckets are dropped (their keys are left to a later
 //     pass) until they fit: the buckets below always cover every key of their range, so their answer
-//     is exact at the end of the pass.
-//   - Further passes take the next range of buckets, from the lowest one dropped, in the same way.
+//     is exact at the end of the pass. From the first drop on, the pass counts the keys of each bucket
+//     it leaves for later.
+//   - Further passes take the next range of buckets, from the lowest one left, as many as fit the
+//     budget by those counts; each bucket is made in its final size at once (a list of exactly its
+//     keys, or bitmaps).
 //
-// Memory: at most the budget (at least kMinBudget), counted as list capacity, bitmaps and a fixed
-// amount per bucket for the map node; besides it, with more than kIndexFrom buckets, an index of
-// 512 KiB, and while a bucket turns from a list into bitmaps both exist for a moment (16 KiB more).
+// Memory: at most the budget (at least kMinBudget), counted as bitmaps, list capacity and a fixed
+// amount per bucket for the map node; a list that grows counts twice its capacity, for the arrays it
+// left behind in the heap (see Bucket in the .cpp). Besides the budget: the counts (256 KiB, once a
+// pass leaves buckets for later), the index (512 KiB, with more than kIndexFrom buckets), and for a
+// moment a list and its bitmaps together (8 KiB more).
 //
-// Passes: one when the keys are in ascending order or all buckets fit the budget. A pass that has to
-// leave buckets for later has settled buckets of more than the budget less 25 KiB (one full bucket and
-// one list growth), so passes <= 1 + need / (budget - 25 KiB), where need is the sum over the buckets
-// of min(16 KiB, 4 bytes per key: a list's capacity at most doubles its length) + kBucketOverhead.
-// With the 16 MiB the health check gives it:
-//   - keys 1..2^28 (a 1 GiB table of the smallest records), shuffled: 4096 full buckets, 64 MiB,
-//     5 passes; in ascending order: 1 pass;
-//   - worst case, keys spread evenly over the whole 32-bit range, more than 4096 per bucket: 65536 full
-//     buckets, 1 GiB, 66 passes (it takes over 2^28 keys, about the most a 1 GiB table holds).
+// Passes: one when the keys are in ascending order or all buckets fit the budget. Otherwise the first
+// pass, then passes <= need / (budget - 17 KiB) + 1 (each planned pass fills the budget but for at
+// most one bucket), where need = the sum over the buckets left by the first pass of kBucketOverhead
+// + 2 bytes per key up to 4096 keys, 16 KiB above. With the 16 MiB the health check gives it:
+//   - keys 1..2^28 (a 1 GiB table of the smallest records), shuffled: 4096 buckets of 16 KiB, 64 MiB:
+//     about 5 passes; in ascending order: 1 pass;
+//   - keys spread evenly over the whole 32-bit range, 400 per bucket (a 100 MiB table of the smallest
+//     records): about 56 MiB, 5 passes;
+//   - worst case, more than 4096 keys in every one of the 65536 buckets (over 2^28 keys, about the
+//     most a 1 GiB table holds): 1 GiB, about 66 passes.
 // Each pass adds every key again, so its time is one more walk over the sequence.
 class DuplicateCounter {
   public:
@@ -82,6 +88,13 @@ class DuplicateCounter {
     bool makeRoom(std::size_t more, std::uint32_t id);
     void drop(Buckets::iterator bucket);
     void charge(std::size_t bytes);
+    void startCounting();
+    // Counts a key the first pass leaves for later.
+    void deferKey(std::uint32_t id);
+    // Sets until_ for a pass from from_ by the key counts of the first pass.
+    void planPass();
+    // A bucket that took `before` bytes now takes `after`.
+    void recount(std::size_t before, std::size_t after);
     void collect(std::uint32_t key);
 
     std::size_t budget_;
@@ -98,6 +111,9 @@ class DuplicateCounter {
     // budget) finds a key's bucket at once instead of through the map: keys out of order would
     // otherwise walk the tree for every key.
     std::unique_ptr<Bucket*[]> index_;
+    // Keys per bucket of the buckets the first pass leaves for later (256 KiB, besides the budget,
+    // made when it first has to): the passes after it plan their range by them.
+    std::unique_ptr<std::uint32_t[]> counts_;
 
     // Ascending order, watched on the first pass only.
     bool inOrder_ = true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,20 @@ Answer count(const std::vector<std::uint32_t>& keys, std::size_t budget) {
 Answer oracle(const std::vector<std::uint32_t>& keys) {
     const auto plain = plainDuplicates(keys, DuplicateCounter::kShown);
     return {plain.duplicated, plain.smallest, 0};
+}
+
+// The memory all buckets need in their final form: a list of 2 bytes per key up to 4096 keys, else the
+// 16 KiB of bitmaps, and the overhead of each. The passes after the first are planned by it.
+std::size_t finalNeed(const std::vector<std::uint32_t>& keys) {
+    std::map<std::uint32_t, std::size_t> perBucket;
+    for (const std::uint32_t key : keys) {
+        ++perBucket[key >> 16];
+    }
+    std::size_t need = 0;
+    for (const auto& [bucket, count] : perBucket) {
+        need += DuplicateCounter::kBucketOverhead + (count > 4096 ? 16384 : 2 * count);
+    }
+    return need;
 }
 
 struct Case {
@@ -119,6 +134,8 @@ TEST(DuplicateCounterTest, SameAnswerAsCountingEveryKey) {
         EXPECT_EQ(got.smallest, expected.smallest);
         if (c.severalPasses) {
             EXPECT_GE(got.passes, 2u);
+            // The first pass, then planned passes that each fill the budget but for one bucket.
+            EXPECT_LE(got.passes, 2 + finalNeed(c.keys) / (c.budget - 17 * 1024)) << finalNeed(c.keys);
         } else {
             EXPECT_EQ(got.passes, 1u);
         }
