@@ -142,22 +142,21 @@ DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
         bucket = &found->second;
     }
     if (bucket == nullptr) {
-        if (!makeRoom(kBucketOverhead, id)) {
+        // In a planned pass the bucket's keys are known, so it is made in its final size at once.
+        const bool planned = passes_ > 0;
+        const bool bitmaps = planned && counts_[id] > kListMax;
+        const std::size_t size = bitmaps ? kBitmapBytes : planned ? counts_[id] * sizeof(std::uint16_t) : 0;
+        if (!makeRoom(kBucketOverhead + size, id)) {
             return nullptr;
         }
         bucket = &buckets_.emplace(id, Bucket{}).first->second;
-        charge(kBucketOverhead);
-        if (passes_ > 0) {
-            // A planned pass: the bucket's keys are known, so it gets its final form at once.
-            const std::size_t before = bucket->bytes();
-            if (counts_[id] > kListMax) {
-                bucket->bits = std::make_unique<std::uint64_t[]>(2 * kWords);
-            } else {
-                bucket->list.reserve(counts_[id]);
-                bucket->exact = true;
-            }
-            recount(before, bucket->bytes());
+        if (bitmaps) {
+            bucket->bits = std::make_unique<std::uint64_t[]>(2 * kWords);
+        } else if (planned) {
+            bucket->list.reserve(counts_[id]);
+            bucket->exact = true;
         }
+        charge(bucket->bytes());
         if (index_) {
             index_[id] = bucket;
         } else if (buckets_.size() > kIndexFrom) {
@@ -198,7 +197,7 @@ bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
 
 void DuplicateCounter::drop(Buckets::iterator bucket) {
     if (passes_ == 0) {
-        // Its keys so far (the one being added included) now wait for a later pass.
+        // The keys it holds (in the growth of a list, the one being added too) wait for a later pass.
         startCounting();
         counts_[bucket->first] += bucket->second.keys;
     }
