@@ -54,27 +54,48 @@ inline void putI32le(std::span<std::uint8_t> bytes, std::size_t offset, std::int
     }
 }
 
-// A record integer of 2 or 4 bytes (Short; Long, AutoInc, Date, Time): stored big-endian with the top
-// bit inverted, so that the bytes sort like the values. All bytes zero is the blank value (and is why
-// the most negative value of each width cannot be stored).
-inline std::optional<std::int32_t> recordInteger(std::span<const std::uint8_t> bytes) {
-    std::uint32_t raw = 0;
-    bool blank = true;
+// A record integer of 2 or 4 bytes (Short; Long, AutoInc, Date, Time) is stored big-endian with the
+// top bit inverted, so that the bytes sort like the values. All bytes zero is the blank value (and is
+// why the most negative value of each width cannot be stored).
+//
+// Its image is those bytes read as one unsigned big-endian number: images compare as the values do,
+// with the blank (image 0) below every value. Scans compare and count images and decode only what
+// they report.
+template <std::size_t Extent>
+inline std::uint32_t integerImage(std::span<const std::uint8_t, Extent> bytes) noexcept {
+    std::uint32_t image = 0;
     for (const std::uint8_t byte : bytes) {
-        raw = (raw << 8) | byte;
-        blank = blank && byte == 0;
+        image = (image << 8) | byte;
     }
-    if (blank) {
+    return image;
+}
+
+// The value of a `width`-byte image (2 or 4), nullopt for the blank.
+inline std::optional<std::int32_t> integerFromImage(std::uint32_t image, std::size_t width) {
+    if (width != 2 && width != 4) {
+        throw std::invalid_argument("record integers are 2 or 4 bytes");
+    }
+    if (image == 0) {
         return std::nullopt;
     }
-    if (bytes.size() == 2) {
+    if (width == 2) {
         // 0x8000 becomes 0; below it the value is negative.
-        return static_cast<std::int32_t>(raw) - 0x8000;
+        return static_cast<std::int32_t>(image) - 0x8000;
     }
-    if (bytes.size() == 4) {
-        return static_cast<std::int32_t>(static_cast<std::int64_t>(raw) - 0x80000000LL);
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(image) - 0x80000000LL);
+}
+
+// The image of a 4-byte value (for tests and callers that start from a value).
+inline std::uint32_t imageOf(std::int32_t value) noexcept {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value) + 0x80000000LL);
+}
+
+// The value of a record integer of 2 or 4 bytes; nullopt when it is blank.
+inline std::optional<std::int32_t> recordInteger(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != 2 && bytes.size() != 4) {
+        throw std::invalid_argument("record integers are 2 or 4 bytes");
     }
-    throw std::invalid_argument("record integers are 2 or 4 bytes");
+    return integerFromImage(integerImage(bytes), bytes.size());
 }
 
 }  // namespace paradox

@@ -52,7 +52,8 @@ namespace paradox {
 //
 // Open reports the header's problems (OpenFailed .. BadBlockSize, the first block's number,
 // PasswordRequired, WrongPassword); the chain's (BadBlockNumber, ChainLoop, BrokenChain, BadBlockRecordCount,
-// TooShort for a block) show when a cursor, maxInteger or countRecords walks it.
+// TooShort for a block) show when a cursor, maxInteger, countRecords, forEachBlock or checkHealth
+// walks it.
 enum class Errc : int {
     OpenFailed = 1,            // the file cannot be opened for reading
     ReadFailed = 2,            // the system reported a read error

@@ -2,7 +2,6 @@
 #include "engine/table.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -166,13 +165,9 @@ std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
     std::uint32_t highest = 0;
     const auto scan = [&]<std::size_t width>(std::span<const std::uint8_t> records) {
         for (std::size_t at = 0; at + recordSize <= records.size(); at += recordSize) {
-            const std::span<const std::uint8_t, width> image =
-                records.subspan(at, recordSize).subspan(target.offset).template first<width>();
-            std::uint32_t value = 0;
-            for (const std::uint8_t byte : image) {
-                value = (value << 8) | byte;
-            }
-            highest = std::max(highest, value);
+            highest = std::max(
+                highest,
+                integerImage(records.subspan(at, recordSize).subspan(target.offset).template first<width>()));
         }
     };
     impl_->forEachBlock([&](std::span<const std::uint8_t> records) {
@@ -182,11 +177,11 @@ std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
             scan.template operator()<2>(records);
         }
     });
-    std::array<std::uint8_t, 4> image{};
-    for (std::size_t i = 0; i < target.width; ++i) {
-        image[i] = static_cast<std::uint8_t>(highest >> (8 * (target.width - 1 - i)));
-    }
-    return recordInteger(std::span<const std::uint8_t>(image).first(target.width));
+    return integerFromImage(highest, target.width);
+}
+
+void Table::forEachBlock(const std::function<void(std::span<const std::uint8_t>)>& visit) const {
+    impl_->forEachBlock(visit);
 }
 
 std::uint64_t Table::countRecords() const {

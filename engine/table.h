@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -104,6 +105,12 @@ class Table {
     // The highest non-blank value of an integer field over all records, nullopt when no record has a
     // value there. Walks the whole chain, block by block, every record, nothing built per record.
     std::optional<std::int32_t> maxInteger(std::size_t field) const;
+
+    // Hands each block's records along the chain to `visit`, in chain order: the block's record count
+    // times the record size in bytes (possibly none), valid during the call. One block in memory at a
+    // time. Throws Error where the chain or a block is damaged, after visiting the blocks before it.
+    // maxInteger and the health check (table_health.h) are scans of this walk.
+    void forEachBlock(const std::function<void(std::span<const std::uint8_t>)>& visit) const;
 
     // The number of records, counted along the block chain (reads block headers only). The header's
     // own count (info().headerRecordCount) is only what the last writer believed.

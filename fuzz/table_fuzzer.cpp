@@ -11,6 +11,7 @@
 
 #include "engine/byte_source.h"
 #include "engine/table.h"
+#include "engine/table_health.h"
 
 namespace {
 
@@ -71,6 +72,20 @@ void readEverything(const paradox::Table& table) {
     }
     try {
         require(table.countRecords() == stepped || !walked);
+    } catch (const paradox::Error&) {
+        require(!walked);
+    }
+
+    // The health check, with the default memory budget and with the smallest (several walks where the
+    // values spread): the same records and highest value as the cursor, the same duplicates as each other.
+    try {
+        const paradox::TableHealth roomy = paradox::checkHealth(table);
+        const paradox::TableHealth tight = paradox::checkHealth(table, 0);
+        require(!walked || roomy.chainRecords == stepped);
+        require(!walked || !roomy.autoIncField || roomy.highest == highest[*roomy.autoIncField]);
+        require(tight.chainRecords == roomy.chainRecords && tight.highest == roomy.highest);
+        require(tight.duplicatedValues == roomy.duplicatedValues &&
+                tight.firstDuplicates == roomy.firstDuplicates);
     } catch (const paradox::Error&) {
         require(!walked);
     }

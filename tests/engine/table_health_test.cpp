@@ -1,0 +1,206 @@
+// The health check on built tables: each finding on a table that has it (and no other), several at
+// once, duplicates in every order and range, and a damaged chain.
+#include "engine/table_health.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/byte_source.h"
+#include "engine/error.h"
+#include "engine/table.h"
+#include "plain_duplicates.h"
+#include "table_builder.h"
+
+namespace engine_test {
+namespace {
+
+using tavrel_test::Bytes;
+using tavrel_test::Record;
+using tavrel_test::TableSpec;
+using tavrel_test::Value;
+
+paradox::Table openBytes(Bytes bytes) {
+    return paradox::Table::open(std::make_unique<paradox::MemoryByteSource>(std::move(bytes), "health.db"));
+}
+
+// A table with an auto-increment field and a name, one record per value (nullopt: blank).
+TableSpec autoIncTable(const std::vector<std::optional<std::int32_t>>& values, std::uint16_t keyFields = 0) {
+    TableSpec spec;
+    spec.keyFields = keyFields;
+    spec.blockSizeCode = 1;
+    spec.fields = {tavrel_test::autoIncField("Id"), tavrel_test::alphaField("Name", 8)};
+    for (const auto& value : values) {
+        spec.records.push_back({value ? Value(*value) : Value(), Value("x")});
+    }
+    return spec;
+}
+
+// What a plain count of the values gives (blanks are no values).
+PlainDuplicates<std::int32_t> countDuplicates(const std::vector<std::optional<std::int32_t>>& values) {
+    std::vector<std::int32_t> present;
+    for (const auto& value : values) {
+        if (value) {
+            present.push_back(*value);
+        }
+    }
+    return plainDuplicates(present, paradox::kShownDuplicates);
+}
+
+TEST(TableHealthTest, SoundTableHasNoFinding) {
+    const TableSpec spec = autoIncTable({1, 2, 3, 4, 5, 7, 9}, 1);
+    const paradox::TableHealth health = paradox::checkHealth(openBytes(tavrel_test::buildTable(spec)));
+    EXPECT_EQ(health.autoIncField, 0u);
+    EXPECT_EQ(health.highest, 9);
+    EXPECT_EQ(health.chainRecords, 7u);
+    EXPECT_EQ(health.headerRecords, 7u);
+    EXPECT_EQ(health.blockSize, 1024u);
+    EXPECT_EQ(health.passes, 1u);
+    EXPECT_FALSE(health.recordCountDiffers());
+    EXPECT_FALSE(health.hasDuplicates());
+    EXPECT_TRUE(health.firstDuplicates.empty());
+    EXPECT_FALSE(health.nearFull());
+}
+
+TEST(TableHealthTest, TableWithoutAutoIncStillCountsItsRecords) {
+    TableSpec spec;
+    spec.fields = {tavrel_test::longField("N")};
+    spec.records = {{1}, {1}, {2}};
+    spec.headerRecordCount = 2;
+    const paradox::TableHealth health = paradox::checkHealth(openBytes(tavrel_test::buildTable(spec)));
+    EXPECT_EQ(health.autoIncField, std::nullopt);
+    EXPECT_EQ(health.highest, std::nullopt);
+    EXPECT_EQ(health.chainRecords, 3u);
+    EXPECT_TRUE(health.recordCountDiffers());
+    EXPECT_FALSE(health.hasDuplicates());  // a Long field is no auto-increment field
+}
+
+TEST(TableHealthTest, HeaderRecordCountAgainstTheChain) {
+    // Records spread over several blocks, with an empty block in the chain, so that the chain's count
+    // is a sum over blocks; the header says more, fewer, or (as a control) the same.
+    for (const std::uint32_t header : {0u, 9u, 11u, 10u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(header);
+        TableSpec spec = autoIncTable({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        spec.blockRecordCounts = {3, 0, 4, 3};
+        spec.headerRecordCount = header;
+        const paradox::TableHealth health = paradox::checkHealth(openBytes(tavrel_test::buildTable(spec)));
+        EXPECT_EQ(health.chainRecords, 10u);
+        EXPECT_EQ(health.headerRecords, header);
+        EXPECT_EQ(health.recordCountDiffers(), header != 10u);
+        EXPECT_FALSE(health.hasDuplicates());
+    }
+}
+
+TEST(TableHealthTest, NearFullFromTheHeadersBlockCount) {
+    // 90% of 65535 is 58981.5: 58981 blocks are not more than 90%, 58982 are.
+    const std::vector<std::pair<std::uint16_t, bool>> cases = {
+        {1, false}, {58981, false}, {58982, true}, {65535, true}};
+    for (const auto& [blocks, nearFull] : cases) {
+        SCOPED_TRACE(blocks);
+        Bytes bytes = tavrel_test::buildTable(autoIncTable({1, 2}));
+        tavrel_test::putU16(bytes, tavrel_test::header::FileBlocks, blocks);
+        const paradox::TableHealth health = paradox::checkHealth(openBytes(std::move(bytes)));
+        EXPECT_EQ(health.fileBlocks, blocks);
+        EXPECT_EQ(health.nearFull(), nearFull);
+        EXPECT_FALSE(health.recordCountDiffers());
+    }
+}
+
+TEST(TableHealthTest, DuplicatedValuesInEveryOrderAndRange) {
+    struct Case {
+        std::string name;
+        std::vector<std::optional<std::int32_t>> values;
+        std::uint16_t keyFields;
+    };
+    const std::optional<std::int32_t> blank;
+    std::vector<Case> cases = {
+        // Keyed on the auto-increment field and a second field: equal values are neighbours.
+        {"keyed, in key order", {1, 2, 2, 3, 3, 3, 4, 8, 8}, 2},
+        // The same values, but the file is not in key order: found all the same.
+        {"keyed, out of key order", {2, 8, 1, 3, 2, 3, 4, 3, 8}, 2},
+        {"unkeyed, more than three", {9, 9, 4, 4, 7, 7, 1, 1, 5}, 0},
+        {"negative values and blanks", {-5, blank, blank, -5, 0, 3, 0, blank, -1}, 0},
+        {"the extremes", {INT32_MAX, INT32_MIN + 1, 1, INT32_MAX, INT32_MIN + 1}, 0},
+        {"only blanks", {blank, blank, blank}, 0},
+        {"no duplicate", {5, 1, 4, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableSpec spec = autoIncTable(c.values, c.keyFields);
+        spec.recordsPerBlock = 2;
+        const paradox::TableHealth health = paradox::checkHealth(openBytes(tavrel_test::buildTable(spec)));
+        const auto [duplicated, smallest] = countDuplicates(c.values);
+        EXPECT_EQ(health.duplicatedValues, duplicated);
+        EXPECT_EQ(health.firstDuplicates, smallest);
+        EXPECT_EQ(health.hasDuplicates(), duplicated != 0);
+        EXPECT_EQ(health.chainRecords, c.values.size());
+    }
+}
+
+// Values spread thinly over the whole 32-bit range, with the smallest budget: the check needs several
+// walks over the chain and must still find exactly the duplicated values, and the same highest value
+// and record count as with one walk.
+TEST(TableHealthTest, SparseValuesBeyondTheBudgetTakeSeveralWalks) {
+    std::mt19937 random(73);
+    std::vector<std::optional<std::int32_t>> values;
+    for (int i = 0; i < 3000; ++i) {
+        values.push_back(static_cast<std::int32_t>(random() | 1u));  // never the blank's INT32_MIN
+    }
+    for (const std::size_t from : {17u, 2999u, 1500u, 4u}) {
+        values.push_back(values[from]);
+    }
+    values.push_back(std::nullopt);
+    const Bytes bytes = tavrel_test::buildTable(autoIncTable(values));
+    const auto [duplicated, smallest] = countDuplicates(values);
+    ASSERT_EQ(duplicated, 4u);
+
+    const paradox::Table table = openBytes(bytes);
+    const paradox::TableHealth bounded = paradox::checkHealth(table, 0);
+    EXPECT_GE(bounded.passes, 2u);
+    EXPECT_EQ(bounded.duplicatedValues, duplicated);
+    EXPECT_EQ(bounded.firstDuplicates, smallest);
+    EXPECT_EQ(bounded.highest, table.maxInteger(0));
+    EXPECT_EQ(bounded.chainRecords, values.size());
+
+    const paradox::TableHealth roomy = paradox::checkHealth(table);
+    EXPECT_EQ(roomy.passes, 1u);
+    EXPECT_EQ(roomy.duplicatedValues, duplicated);
+    EXPECT_EQ(roomy.firstDuplicates, smallest);
+}
+
+TEST(TableHealthTest, SeveralFindingsAtOnce) {
+    TableSpec spec = autoIncTable({3, 1, 3, 2, 1, 6});
+    spec.headerRecordCount = 4;
+    Bytes bytes = tavrel_test::buildTable(spec);
+    tavrel_test::putU16(bytes, tavrel_test::header::FileBlocks, 60000);
+    const paradox::TableHealth health = paradox::checkHealth(openBytes(std::move(bytes)));
+    EXPECT_TRUE(health.recordCountDiffers());
+    EXPECT_TRUE(health.nearFull());
+    EXPECT_EQ(health.duplicatedValues, 2u);
+    EXPECT_EQ(health.firstDuplicates, (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(health.highest, 6);
+    EXPECT_EQ(health.chainRecords, 6u);
+}
+
+TEST(TableHealthTest, DamagedChainThrowsTheEnginesError) {
+    TableSpec spec = autoIncTable({1, 2, 3, 4, 5, 6});
+    spec.recordsPerBlock = 2;
+    Bytes bytes = tavrel_test::buildTable(spec);
+    tavrel_test::setBlockHeader(bytes, 2, 1, 1, 0);  // block 2 links back to block 1
+    const paradox::Table table = openBytes(std::move(bytes));
+    try {
+        (void)paradox::checkHealth(table);
+        ADD_FAILURE() << "a looping chain was walked";
+    } catch (const paradox::Error& error) {
+        EXPECT_EQ(error.code(), paradox::Errc::ChainLoop) << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace engine_test
