@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/scope_exit.h"
 #include "engine/wipe.h"
+#include "password_file.h"
 #include "vcl/handles.h"
 #include "vcl/sys_error.h"
 #include "vcl/text_encoding.h"
@@ -13,9 +15,6 @@
 namespace cli {
 
 namespace {
-
-// The code page of password files and answers: Paradox tables of Western installations use it.
-constexpr UINT kPasswordCodePage = 1252;
 
 bool IsConsoleHandle(HANDLE handle) noexcept {
     DWORD mode = 0;
@@ -174,7 +173,7 @@ void ProgressLine::Clear() noexcept {
     shown_ = 0;
 }
 
-std::optional<std::string> AskPassword(const std::string& prompt) {
+std::optional<paradox::SecretString> AskPassword(const std::string& prompt) {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!IsConsoleHandle(input)) {
         return std::nullopt;
@@ -186,6 +185,8 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
         WriteConsoleText(console.get(), vcl::Widen(prompt, CP_UTF8));
     }
     std::vector<wchar_t> typed(256);
+    const paradox::ScopeExit wipeTyped(
+        [&typed] { paradox::wipeBytes(typed.data(), typed.size() * sizeof(wchar_t)); });
     DWORD count = 0;
     {
         const NoEcho noEcho(input);
@@ -196,21 +197,14 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
     if (console) {
         WriteConsoleText(console.get(), L"\r\n");  // the Enter that was not echoed
     }
-    std::size_t length = count;
+    std::size_t length = std::min<std::size_t>(count, typed.size());
     while (length > 0 && (typed[length - 1] == L'\r' || typed[length - 1] == L'\n')) {
         --length;
     }
-    std::optional<std::string> password;
-    if (length > 0) {
-        const int size = static_cast<int>(length);
-        password.emplace(static_cast<std::size_t>(::WideCharToMultiByte(kPasswordCodePage, 0, typed.data(),
-                                                                        size, nullptr, 0, nullptr, nullptr)),
-                         '\0');
-        ::WideCharToMultiByte(kPasswordCodePage, 0, typed.data(), size, password->data(),
-                              static_cast<int>(password->size()), nullptr, nullptr);
+    if (length == 0) {
+        return std::nullopt;
     }
-    paradox::wipeBytes(typed.data(), typed.size() * sizeof(wchar_t));
-    return password;
+    return paradox::SecretString(vcl::Narrow(std::wstring_view(typed.data(), length), kPasswordCodePage));
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "byte_encoding.h"
+#include "engine/secret_string.h"
 
 namespace cli {
 
@@ -73,7 +74,7 @@ class ProgressLine {
 // Asks on the console for a password, without echo: `prompt` (UTF-8), then what is typed up to Enter.
 // The answer comes as Windows-1252 bytes. nullopt when standard input is no console, or the answer is
 // empty. The caller decides whether to ask at all.
-std::optional<std::string> AskPassword(const std::string& prompt);
+std::optional<paradox::SecretString> AskPassword(const std::string& prompt);
 
 // The local date and time in ISO 8601, "2026-12-16T02:00:05".
 std::string LocalTimestamp();

@@ -10,6 +10,10 @@ class TSession;
 
 namespace cli {
 
+// The code page of Paradox passwords in Western installations: password files and typed answers are
+// turned into it.
+inline constexpr unsigned kPasswordCodePage = 1252;
+
 // Reads `path` (ANSI) once and adds each line to `session` as a password: the line's bytes as typed,
 // without its line break (LF or CR LF); empty lines are no password. Paradox passwords are
 // Windows-1252 bytes, but current editors save text as UTF-8: a leading UTF-8 byte-order mark is

@@ -6,7 +6,6 @@
 
 #include "arguments.h"
 #include "console.h"
-#include "engine/wipe.h"
 #include "password_file.h"
 #include "repair/folder_scan.h"
 #include "row_format.h"
@@ -179,10 +178,10 @@ int Run(const std::vector<std::string>& args) {
                 return;
             }
             progress.Clear();
-            std::optional<std::string> password = AskPassword("Password for " + vcl::AnsiToUtf8(path) + ": ");
+            std::optional<paradox::SecretString> password =
+                AskPassword("Password for " + vcl::AnsiToUtf8(path) + ": ");
             if (password) {
-                s.AddPassword(paradox::SecretString(std::move(*password)));
-                paradox::wipe(*password);
+                s.AddPassword(std::move(*password));
                 retry = true;
             }
         };

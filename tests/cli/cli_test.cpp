@@ -14,9 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "cli/password_file.h"
 #include "cli/row_format.h"
 #include "console_program.h"
 #include "engine/table.h"
+#include "expect_error.h"
 #include "file_bytes.h"
 #include "json_reader.h"
 #include "other_process.h"
@@ -26,7 +28,10 @@
 #include "tavrel_version.h"
 #include "test_env.h"
 #include "vcl/error_text.h"
+#include "vcl/exceptions.h"
+#include "vcl/file_stream_calls.h"
 #include "vcl/handles.h"
+#include "vcl/session.h"
 #include "vcl/text_encoding.h"
 #include "vcl/wide_text.h"
 
@@ -761,6 +766,26 @@ TEST(ConsoleProgram, AReportThatCannotBeWrittenEndsTheRunAtOnce) {
         }
         EXPECT_EQ(written, 1) << "only the table whose row was lost";
     }
+}
+
+// A password file whose size cannot be read says so (not that it is too large).
+BOOL WINAPI sizeDenied(HANDLE, PLARGE_INTEGER) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST(PasswordFile, ASizeThatCannotBeReadIsAnErrorNamingTheFile) {
+    const TempDir dir;
+    const std::string path = dir.file("passwords.txt");
+    win_test::writeFile(path, {'a', '\r', '\n'});
+    vcl::TFileStreamCalls calls = vcl::FileStreamCalls();
+    calls.getFileSizeEx = &sizeDenied;
+    const vcl::ScopedFileStreamCalls faults(calls);
+    vcl::TSession session("Test");
+    EXPECT_EQ(win_test::messageOf<vcl::EOSError>([&] { cli::AddPasswordsFromFile(path, session); }),
+              "Cannot read the size of file \"" + win_test::fullPath(path) + "\". " +
+                  win_test::systemText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(session.PasswordCount(), 0u);
 }
 
 // A message's own line breaks never break a line of text or a CSV record.
