@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/table_health.h"
+#include "skip_or_fail.h"
 #include "test_env.h"
 
 namespace engine_test {
@@ -60,7 +61,7 @@ long pxlibChainRecords(const std::string& path) {
 TEST(CorpusHealthTest, EverySoundTableHasNoFinding) {
     const auto dir = tavrel_test::corpusDir();
     if (!dir) {
-        GTEST_SKIP() << "the corpus of real tables (TAVREL_CORPUS_DIR) is not there; corpus test skipped";
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
     }
     const std::vector<CorpusTable> tables = tavrel_test::readCorpusManifest(*dir);
     ASSERT_EQ(tables.size(), 84u);
