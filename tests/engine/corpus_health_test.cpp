@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/table_health.h"
+#include "secrets.h"
 #include "skip_or_fail.h"
 #include "test_env.h"
 
@@ -65,7 +66,7 @@ TEST(CorpusHealthTest, EverySoundTableHasNoFinding) {
     }
     const std::vector<CorpusTable> tables = tavrel_test::readCorpusManifest(*dir);
     ASSERT_EQ(tables.size(), 84u);
-    const std::vector<std::string> passwords = {"123"};
+    const std::vector<paradox::SecretString> passwords = tavrel_test::secrets({"123"});
     int checked = 0;
     for (const CorpusTable& expected : tables) {
         SCOPED_TRACE(expected.file);
