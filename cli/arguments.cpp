@@ -11,6 +11,9 @@ const char* const kUsage =
     "\r\n"
     "Options:\r\n"
     "  --check               write nothing: report a lagging counter as NEEDS REPAIR\r\n"
+    "  --health              write nothing: read every table whole and report each fault its\r\n"
+    "                        file shows (lagging counter, record count, duplicated values,\r\n"
+    "                        missing .PX or .MB, nearly full) as NEEDS REPAIR or WARNING\r\n"
     "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n"
     "                        symbolic links)\r\n"
     "  --csv                 the rows as CSV: path,status,counter,highest,message\r\n"
@@ -22,9 +25,9 @@ const char* const kUsage =
     "  -h, --help, /?        this text\r\n"
     "\r\n"
     "A password is asked for only when standard input and standard error are both a console.\r\n"
-    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair;\r\n"
-    "2 a table or folder could not be checked or repaired, or the report could not be written;\r\n"
-    "64 the command line is wrong.\r\n";
+    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair, or\r\n"
+    "--health a finding; 2 a table or folder could not be checked or repaired, or the report\r\n"
+    "could not be written; 64 the command line is wrong.\r\n";
 
 namespace {
 
@@ -46,6 +49,7 @@ constexpr std::array kFlags{
     Flag{"-h", [](Arguments& a) { a.help = true; }},
     Flag{"/?", [](Arguments& a) { a.help = true; }},
     Flag{"--check", [](Arguments& a) { a.check = true; }},
+    Flag{"--health", [](Arguments& a) { a.health = true; }},
     Flag{"--recursive", [](Arguments& a) { a.recursive = true; }},
     Flag{"--csv", [](Arguments& a) { SetFormat(a, OutputFormat::Csv); }},
     Flag{"--json", [](Arguments& a) { SetFormat(a, OutputFormat::Json); }},

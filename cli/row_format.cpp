@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <variant>
 
 namespace cli {
 
@@ -105,19 +106,58 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// The findings as "<code>: <text>" items joined by `separator`.
+std::string FindingsText(const repair::TableResult& result, const char* separator) {
+    std::string text;
+    for (const repair::Finding& finding : result.findings) {
+        text += (text.empty() ? "" : separator) + finding.code + ": " + OneLine(finding.text);
+    }
+    return text;
+}
+
+std::string JsonFigure(const repair::FigureValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*number);
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return JsonString(*text);
+    }
+    std::string list = "[";
+    for (const std::int64_t number : std::get<std::vector<std::int64_t>>(value)) {
+        list += (list.size() > 1 ? "," : "") + std::to_string(number);
+    }
+    return list + "]";
+}
+
+std::string JsonFindings(const repair::TableResult& result) {
+    std::string array = "[";
+    for (const repair::Finding& finding : result.findings) {
+        array += (array.size() > 1 ? ",{" : "{");
+        array += "\"code\":" + JsonString(finding.code) + ",\"text\":" + JsonString(finding.text);
+        for (const repair::Figure& figure : finding.figures) {
+            array += "," + JsonString(figure.name) + ":" + JsonFigure(figure.value);
+        }
+        array += "}";
+    }
+    return array + "]";
+}
+
 }  // namespace
 
-std::string TextLine(const repair::TableResult& result) {
+std::string TextLine(const repair::TableResult& result, bool /*health*/) {
     std::string line = result.path + ": " + repair::StatusText(result.outcome);
     if (result.outcome == repair::Outcome::Failed) {
         line += ": " + OneLine(result.message);
     } else {
         line += " (" + Figures(result) + ")";
     }
+    if (!result.findings.empty()) {
+        line += "; " + FindingsText(result, "; ");
+    }
     return line + "\r\n";
 }
 
-std::string CsvLine(const repair::TableResult& result) {
+std::string CsvLine(const repair::TableResult& result, bool health) {
     const std::string message = OneLine(MessageField(result));
     std::string line;
     const char* separator = "";
@@ -126,22 +166,29 @@ std::string CsvLine(const repair::TableResult& result) {
         line += separator + CsvField(field);
         separator = ",";
     }
+    if (health) {
+        line += "," + CsvField(FindingsText(result, "; "));
+    }
     return line + "\r\n";
 }
 
-std::string JsonLine(const repair::TableResult& result) {
+std::string JsonLine(const repair::TableResult& result, bool health) {
     return "{\"path\":" + JsonString(result.path) +
            ",\"status\":" + JsonString(repair::StatusText(result.outcome)) +
            ",\"counter\":" + JsonNumber(result.counter) + ",\"highest\":" + JsonNumber(result.highest) +
-           ",\"message\":" + JsonString(MessageField(result)) + "}\r\n";
+           ",\"message\":" + JsonString(MessageField(result)) +
+           (health ? ",\"findings\":" + JsonFindings(result) : std::string()) + "}\r\n";
 }
 
 const RowFormat& FormatOf(OutputFormat format) noexcept {
     static constexpr std::array<RowFormat, 3> kFormats{
-        RowFormat{"", &TextLine, ByteEncoding::Ansi},  // OutputFormat::Text
-        RowFormat{"path,status,counter,highest,message\r\n", &CsvLine,
-                  ByteEncoding::Ansi},                 // OutputFormat::Csv
-        RowFormat{"", &JsonLine, ByteEncoding::Utf8},  // OutputFormat::Json
+        // OutputFormat::Text
+        RowFormat{"", "", &TextLine, ByteEncoding::Ansi},
+        // OutputFormat::Csv
+        RowFormat{"path,status,counter,highest,message\r\n",
+                  "path,status,counter,highest,message,findings\r\n", &CsvLine, ByteEncoding::Ansi},
+        // OutputFormat::Json
+        RowFormat{"", "", &JsonLine, ByteEncoding::Utf8},
     };
     return kFormats[static_cast<std::size_t>(format)];
 }

@@ -11,11 +11,13 @@ namespace cli {
 // How the rows are written.
 enum class OutputFormat { Text, Csv, Json };
 
-// One output format: the line written before the first row (empty for none), a row's line, which ends
-// with CR LF, and the bytes its lines are written in when redirected.
+// One output format: the line written before the first row (empty for none; `healthHeader` with
+// --health), a row's line (`health`: with --health, whose findings it shows), which ends with CR LF,
+// and the bytes its lines are written in when redirected.
 struct RowFormat {
     const char* header;
-    std::string (*line)(const repair::TableResult& result);
+    const char* healthHeader;
+    std::string (*line)(const repair::TableResult& result, bool health);
     ByteEncoding redirected;
 };
 
@@ -24,19 +26,21 @@ const RowFormat& FormatOf(OutputFormat format) noexcept;
 
 // "<path>: <status> (<figures>)", or "<path>: ERROR: <message>" for a table that could not be read or
 // written. The figures: "counter 3 -> 9" after a repair, "counter 9, highest 9" beside a counter that
-// was compared, "no auto-increment field". A message's own line breaks become spaces: one row, one
-// line.
-std::string TextLine(const repair::TableResult& result);
+// was compared, "no auto-increment field". A health check's findings follow, each as "; <code>:
+// <text>". A message's own line breaks become spaces: one row, one line.
+std::string TextLine(const repair::TableResult& result, bool health = false);
 
 // A CSV record (RFC 4180: fields with a comma or a quote quoted, quotes doubled; CR LF after it) under
 // the header "path,status,counter,highest,message". The status is the row's status text ("ERROR" for a
 // failure, whose text is the message); counter and highest are empty where there is none. A message's
-// line breaks become spaces, so that one record is one line for tools that read lines.
-std::string CsvLine(const repair::TableResult& result);
+// line breaks become spaces, so that one record is one line for tools that read lines. With --health
+// one more field, "findings": "<code>: <text>" items joined by "; ".
+std::string CsvLine(const repair::TableResult& result, bool health = false);
 
 // A JSON Lines record: one object on one line, {"path":…,"status":…,"counter":…,"highest":…,
 // "message":…}, the fields as in the CSV record, counter and highest numbers or null. Strings are
 // escaped as JSON requires (quotes, backslashes, control characters) and otherwise UTF-8 as they are.
-std::string JsonLine(const repair::TableResult& result);
+// With --health also "findings": an array of {"code":…,"text":…, and each figure by its name}.
+std::string JsonLine(const repair::TableResult& result, bool health = false);
 
 }  // namespace cli

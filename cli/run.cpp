@@ -21,15 +21,16 @@ namespace {
 using repair::Outcome;
 
 // The summary's tallies, and which one each outcome counts in.
-enum Tally { kOk, kFixed, kNeedRepair, kErrors, kTallies };
-constexpr std::array<Tally, 5> kTallyOf{
+enum Tally { kOk, kFixed, kNeedRepair, kErrors, kWarnings, kTallies };
+constexpr std::array<Tally, 6> kTallyOf{
     kOk,          // Outcome::Ok
     kFixed,       // Outcome::Fixed
     kNeedRepair,  // Outcome::NeedsRepair
     kErrors,      // Outcome::WriteFailed
     kErrors,      // Outcome::Failed
+    kWarnings,    // Outcome::Warning
 };
-static_assert(static_cast<std::size_t>(Outcome::Failed) + 1 == kTallyOf.size(), "one tally per outcome");
+static_assert(static_cast<std::size_t>(Outcome::Warning) + 1 == kTallyOf.size(), "one tally per outcome");
 
 // "1 table", "2 tables".
 std::string Count(std::size_t count, const char* one, const char* many) {
@@ -41,8 +42,8 @@ std::string Count(std::size_t count, const char* one, const char* many) {
 // ReportWriteError passes through the pass, which then touches no further table.
 class ConsoleReport final : public repair::ScanReport {
   public:
-    ConsoleReport(const StdStream& out, ProgressLine& progress, const RowFormat& format) noexcept
-        : out_(out), progress_(progress), format_(format) {}
+    ConsoleReport(const StdStream& out, ProgressLine& progress, const RowFormat& format, bool health) noexcept
+        : out_(out), progress_(progress), format_(format), health_(health) {}
 
     std::size_t RowStarted(const std::string&) override { return started_++; }
     void RowFinished(std::size_t, const repair::TableResult& result) override {
@@ -53,7 +54,7 @@ class ConsoleReport final : public repair::ScanReport {
             ++tables_;
             ++tallies_[kTallyOf[static_cast<std::size_t>(result.outcome)]];
         }
-        pending_ = format_.line(result);
+        pending_ = format_.line(result, health_);
         out_.Write(pending_, format_.redirected);
         pending_.clear();
         progress_.Show(tables_, folder_);
@@ -70,15 +71,18 @@ class ConsoleReport final : public repair::ScanReport {
                               " OK, " + std::to_string(tallies_[kFixed]) + " fixed, " +
                               std::to_string(tallies_[kNeedRepair]) + " need repair, " +
                               Count(tallies_[kErrors], "error", "errors");
+        if (health_) {
+            summary += ", " + Count(tallies_[kWarnings], "warning", "warnings");
+        }
         if (folderErrors_ > 0) {
             summary += "; " + Count(folderErrors_, "folder", "folders") + " could not be read";
         }
         return summary;
     }
     int ExitStatus() const noexcept {
-        return tallies_[kErrors] > 0 || folderErrors_ > 0 ? kExitErrors
-               : tallies_[kNeedRepair] > 0                ? kExitNeedsRepair
-                                                          : kExitOk;
+        return tallies_[kErrors] > 0 || folderErrors_ > 0             ? kExitErrors
+               : tallies_[kNeedRepair] > 0 || tallies_[kWarnings] > 0 ? kExitNeedsRepair
+                                                                      : kExitOk;
     }
     // The row whose write failed; empty when none did.
     const std::string& LostRow() const noexcept { return pending_; }
@@ -87,6 +91,7 @@ class ConsoleReport final : public repair::ScanReport {
     const StdStream& out_;
     ProgressLine& progress_;
     const RowFormat& format_;
+    bool health_;
     std::size_t started_ = 0;
     std::size_t tables_ = 0;
     std::size_t folderErrors_ = 0;
@@ -187,15 +192,18 @@ int Run(const std::vector<std::string>& args) {
         };
 
         repair::ScanOptions options;
-        options.mode = arguments.check ? repair::ScanOptions::Mode::Check : repair::ScanOptions::Mode::Repair;
+        options.mode = arguments.health  ? repair::ScanOptions::Mode::Health
+                       : arguments.check ? repair::ScanOptions::Mode::Check
+                                         : repair::ScanOptions::Mode::Repair;
         options.errors = repair::ScanOptions::Errors::Record;
         options.recursive = arguments.recursive;
         const RowFormat& format = FormatOf(arguments.format);
-        ConsoleReport report(out, progress, format);
+        ConsoleReport report(out, progress, format, arguments.health);
         try {
             // A log appended to night after night keeps its one header.
-            if (*format.header != '\0' && !out.IsFileWithData()) {
-                out.Write(format.header, format.redirected);
+            const char* header = arguments.health ? format.healthHeader : format.header;
+            if (*header != '\0' && !out.IsFileWithData()) {
+                out.Write(header, format.redirected);
             }
             vcl::TTable table;
             repair::ScanFolders(folders, report, table, options);

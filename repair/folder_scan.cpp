@@ -1,5 +1,6 @@
 #include "folder_scan.h"
 
+#include <array>
 #include <exception>
 #include <set>
 
@@ -35,25 +36,18 @@ const vcl::TField* FirstAutoIncField(const vcl::TTable& table) {
     return nullptr;
 }
 
-// The highest value the table's first auto-increment field holds over all records (0 when no record
-// holds one), or nullopt when the table has no such field. Opens `table` and closes it again on every
-// way out: a damaged table the user was just told about must not stay held open by us.
-std::optional<std::int32_t> HighestAutoIncValue(const std::string& path, vcl::TTable& table) {
+// Runs `read` on `table` opened at `path`, and closes the table again on every way out: a damaged
+// table the user was just told about must not stay held open by us, and a write needs the file to
+// itself.
+template <class Read>
+auto WithTableOpen(const std::string& path, vcl::TTable& table, Read&& read) {
     table.Close();
     table.SetTableName(path);
     try {
         table.Open();
-        std::optional<std::int32_t> highest;
-        if (const vcl::TField* field = FirstAutoIncField(table)) {
-            // Every record counts, not only the last one: a keyed table keeps its records in key order,
-            // so unless the key is the auto-increment field the last record need not hold the highest
-            // value, and a counter raised only to that record's value would still collide on the next
-            // insert.
-            highest = table.MaxValue(*field);
-        }
-        // Closed before the write: the write needs the file to itself.
+        auto result = read(table);
         table.Close();
-        return highest;
+        return result;
     } catch (...) {
         try {
             table.Close();
@@ -64,27 +58,104 @@ std::optional<std::int32_t> HighestAutoIncValue(const std::string& path, vcl::TT
     }
 }
 
-// Reads the table at `path` (ANSI) into `result`: the counter and the highest value, and the outcome
-// that needs no write. Returns true when the counter lags and the table is to be repaired. What it
-// raises leaves `result`'s figures unset: a half-read table says nothing sure.
-bool ReadTable(const std::string& path, TableResult& result, vcl::TTable& table, ScanOptions::Mode mode) {
+// The highest value the table's first auto-increment field holds over all records (0 when no record
+// holds one), or nullopt when the table has no such field.
+std::optional<std::int32_t> HighestAutoIncValue(const std::string& path, vcl::TTable& table) {
+    return WithTableOpen(path, table, [](vcl::TTable& open) -> std::optional<std::int32_t> {
+        // Every record counts, not only the last one: a keyed table keeps its records in key order, so
+        // unless the key is the auto-increment field the last record need not hold the highest value,
+        // and a counter raised only to that record's value would still collide on the next insert.
+        if (const vcl::TField* field = FirstAutoIncField(open)) {
+            return open.MaxValue(*field);
+        }
+        return std::nullopt;
+    });
+}
+
+// The field types whose data lives in the table's blob file (.MB), and their names in findings.
+struct BlobKind {
+    vcl::TFieldType type;
+    const char* name;
+};
+constexpr std::array kBlobKinds{
+    BlobKind{vcl::ftMemo, "memo"},       BlobKind{vcl::ftFmtMemo, "formatted memo"},
+    BlobKind{vcl::ftBlob, "binary"},     BlobKind{vcl::ftParadoxOle, "OLE"},
+    BlobKind{vcl::ftGraphic, "graphic"},
+};
+
+// True when `folder` holds a file named `name` (the system's matching: without regard to case).
+bool FileThere(const std::string& folder, const std::string& name) {
+    bool found = false;
+    vcl::ListFolder(folder, name.c_str(), [&](const vcl::FolderEntry& entry) {
+        found = found || (entry.attributes & vcl::kEntryFolder) == 0;
+    });
+    return found;
+}
+
+// What a health check learns about the table `name` (ANSI) in `folder`: one walk over the table, and
+// the folder's listing for its companion files.
+TableFacts ReadFacts(const std::string& folder, const std::string& name, vcl::TTable& table) {
+    TableFacts facts = WithTableOpen(vcl::JoinPath(folder, name), table, [](vcl::TTable& open) {
+        TableFacts read;
+        read.health = open.CheckHealth();
+        read.keyed = open.Keyed();
+        for (int i = 0; i < open.FieldCount() && !read.blobField; ++i) {
+            const vcl::TField& field = open.Fields(i);
+            for (const BlobKind& kind : kBlobKinds) {
+                if (field.DataType() == kind.type) {
+                    read.blobField = vcl::AnsiToUtf8(field.FieldName());
+                    read.blobFieldKind = kind.name;
+                }
+            }
+        }
+        return read;
+    });
+    const std::string base = name.substr(0, name.rfind('.'));
+    facts.baseName = vcl::AnsiToUtf8(base);
+    facts.indexThere = facts.keyed && FileThere(folder, base + ".px");
+    facts.blobFileThere = facts.blobField && FileThere(folder, base + ".mb");
+    return facts;
+}
+
+// Reads the table `name` in `folder` (ANSI) into `result`: the counter and the highest value, in a
+// health check the findings, and the outcome that needs no write. Returns true when the counter lags
+// and the table is to be repaired. What it raises leaves `result`'s figures unset: a half-read table
+// says nothing sure.
+bool ReadTable(const std::string& folder,
+               const std::string& name,
+               TableResult& result,
+               vcl::TTable& table,
+               ScanOptions::Mode mode) {
+    const std::string path = vcl::JoinPath(folder, name);
     // The header is read before the engine opens the table.
     const std::int32_t counter = ReadAutoIncCounter(path);
-    const std::optional<std::int32_t> highest = HighestAutoIncValue(path, table);
+    std::optional<TableFacts> facts;
+    std::optional<std::int32_t> highest;
+    if (mode == ScanOptions::Mode::Health) {
+        facts = ReadFacts(folder, name, table);
+        if (facts->health.autoIncField) {
+            highest = facts->health.highest.value_or(0);
+        }
+    } else {
+        highest = HighestAutoIncValue(path, table);
+    }
     // Without an auto-increment field the four header bytes are no counter (older tables keep other
     // numbers there): nothing to compare, and they are never written.
-    if (!highest) {
-        result.outcome = Outcome::Ok;
-        return false;
+    if (highest) {
+        result.counter = counter;
+        result.highest = highest;
     }
-    result.counter = counter;
-    result.highest = highest;
-    if (counter >= *highest) {
-        result.outcome = Outcome::Ok;
-        return false;
+    if (facts) {
+        facts->counter = result.counter;
+        facts->highest = result.highest;
+        result.findings = FindingsOf(*facts);
     }
-    result.outcome = Outcome::NeedsRepair;
-    return mode == ScanOptions::Mode::Repair;
+    if (highest && counter < *highest) {
+        result.outcome = Outcome::NeedsRepair;
+        return mode == ScanOptions::Mode::Repair;
+    }
+    result.outcome = result.findings.empty() ? Outcome::Ok : Outcome::Warning;
+    return false;
 }
 
 // Raises the lagging counter of the table at `path` to its highest value. What it raises (the
@@ -174,7 +245,7 @@ class Pass {
         TableResult result;
         result.path = vcl::AnsiToUtf8(path);
         try {
-            if (ReadTable(path, result, table_, options_.mode)) {
+            if (ReadTable(folder, entry.name, result, table_, options_.mode)) {
                 RepairTable(path, result);
             }
         } catch (...) {
@@ -252,6 +323,8 @@ const char* StatusText(Outcome outcome) noexcept {
             return kStatusNeedsRepair;
         case Outcome::WriteFailed:
             return kStatusError;
+        case Outcome::Warning:
+            return kStatusWarning;
         case Outcome::Failed:
             break;
     }

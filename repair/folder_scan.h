@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "table_findings.h"
+
 namespace vcl {
 class TTable;
 }
@@ -22,6 +24,7 @@ inline constexpr const char* kStatusFixed = "FIXED: Table repaired";
 inline constexpr const char* kStatusError = "ERROR: Unable to repair table";
 inline constexpr const char* kStatusNeedsRepair = "NEEDS REPAIR";
 inline constexpr const char* kStatusFailed = "ERROR";
+inline constexpr const char* kStatusWarning = "WARNING";
 
 // What the pass decided about one table.
 enum class Outcome {
@@ -30,6 +33,7 @@ enum class Outcome {
     NeedsRepair,  // the counter lags, and the pass only checks
     WriteFailed,  // the counter lags, but the seek or the 4-byte write fell short
     Failed,       // the table (or the folder) could not be read or written: `message` says why
+    Warning,      // a health check found faults other than a lagging counter: `findings` lists them
 };
 
 // The status text of a row with this outcome (kStatusFailed for Failed: the message follows it).
@@ -57,6 +61,8 @@ struct TableResult {
     std::optional<std::int32_t> highest;
     // Failed: the error's text as the error box shows it.
     std::string message;
+    // A health check's findings (a lagging counter among them); empty in the other modes.
+    std::vector<Finding> findings;
 };
 
 // The status column of a finished row as the window shows it: the outcome's text, and for a failure
@@ -79,7 +85,9 @@ class ScanReport {
 
 struct ScanOptions {
     // Raise lagging counters (the default), or only report them as NeedsRepair and write nothing.
-    enum class Mode { Repair, Check } mode = Mode::Repair;
+    // Health: as Check, and every table is read whole (also one without an auto-increment field) for
+    // every fault its file shows (table_findings.h).
+    enum class Mode { Repair, Check, Health } mode = Mode::Repair;
     // Stop: the first error ends the pass and passes to the caller; the failing row keeps an empty
     // status. A folder whose listing cannot start (missing, no access) is then an empty folder; one
     // whose listing fails midway is an error. Record: the failing table's row is finished as Failed

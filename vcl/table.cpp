@@ -172,6 +172,15 @@ std::int32_t TTable::MaxValue(const TField& field) const {
     return highest.value_or(0);
 }
 
+paradox::TableHealth TTable::CheckHealth() const {
+    const State& s = state();
+    return EngineCall([&] { return paradox::checkHealth(s.table); });
+}
+
+bool TTable::Keyed() const {
+    return state().table.keyed();
+}
+
 std::int32_t TTable::CurrentInteger(std::size_t fieldIndex) const {
     const State& s = state();
     if (!s.cursor.onRecord()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/table_health.h"
 #include "field.h"
 
 namespace vcl {
@@ -55,6 +56,12 @@ class TTable {
     // The highest non-blank value of an integer field (auto-increment among them) over all records,
     // whatever the current record; 0 when no record holds a value there.
     std::int32_t MaxValue(const TField& field) const;
+    // What the open table's file itself shows about its health (the highest auto-increment value, the
+    // records along its block chain, duplicated auto-increment values, its block count), from one walk
+    // over every block (engine/table_health.h).
+    paradox::TableHealth CheckHealth() const;
+    // A keyed table (file type 0): its records are kept in key order, with a primary index (.PX).
+    bool Keyed() const;
 
   private:
     friend class TField;

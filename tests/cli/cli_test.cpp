@@ -124,6 +124,7 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         {{"--version", "--check", folder}, 0, "tavrelc " TAVREL_VERSION_TEXT "\r\n", ""},
         {{}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
         {{"--check", "--csv"}, 64, "", std::string("tavrelc: no folder given\r\n") + kUsageFirstLine},
+        {{"--health", folder}, 0, "", "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors, 0 warnings\r\n"},
         {{"--csv", "--json", folder},
          64,
          "",
@@ -689,6 +690,157 @@ TEST(ConsoleProgram, JsonLinesAreReadBackByAJsonReader) {
         EXPECT_EQ(row.at("message").string(), want->second.message);
         expected.erase(want);
     }
+}
+
+// A table with an auto-increment field "Id" first, the given values in order, and options for the
+// health check's faults.
+struct HealthTable {
+    std::vector<Value> ids;
+    std::int32_t counter = 0;
+    bool keyed = false;                              // keyed on "Id": the values must be in order
+    std::optional<std::uint32_t> headerRecordCount;  // what the header says, when it lies
+    bool memo = false;                               // a memo field "Notes", whose data needs the .MB
+    std::optional<std::uint16_t> fileBlocks;         // the header's block count, patched in
+};
+
+void writeHealthTable(const std::string& path, const HealthTable& table) {
+    TableSpec spec;
+    spec.fields = {autoIncField("Id")};
+    if (table.memo) {
+        spec.fields.push_back(blobField("Notes", fieldcode::Memo, 10));
+    }
+    for (const Value& id : table.ids) {
+        spec.records.push_back(table.memo ? Record{id, blank} : Record{id});
+    }
+    spec.counter = table.counter;
+    spec.keyFields = table.keyed ? 1 : 0;
+    spec.headerRecordCount = table.headerRecordCount;
+    writeTable(path, spec);
+    if (table.fileBlocks) {
+        win_test::Bytes bytes = win_test::readFile(path);
+        bytes[0x0C] = static_cast<std::uint8_t>(*table.fileBlocks);
+        bytes[0x0D] = static_cast<std::uint8_t>(*table.fileBlocks >> 8);
+        win_test::writeFile(path, bytes);
+    }
+}
+
+// --health: every fault a table file shows, one built table each and one with all of them at once;
+// the statuses, the exit status, the summary, the text lines, the CSV column and the JSON findings.
+// Nothing is written.
+TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    // Every field given: ids, counter, keyed, header record count, memo field, header block count.
+    const std::optional<std::uint32_t> honest;
+    const std::optional<std::uint16_t> asBuilt;
+    const std::vector<std::pair<std::string, HealthTable>> tables{
+        {"sound.db", {{1, 2, 3}, 3, false, honest, false, asBuilt}},
+        {"behind.db", {{1, 2, 3}, 1, false, honest, false, asBuilt}},
+        {"count.db", {{1, 2, 3}, 3, false, 17, false, asBuilt}},
+        {"twice.db", {{5, 5, 9, 9, 2, 2, 7, 7}, 9, false, honest, false, asBuilt}},
+        {"keyed.db", {{1, 2}, 2, true, honest, false, asBuilt}},
+        {"indexed.db", {{1, 2}, 2, true, honest, false, asBuilt}},
+        {"memo.db", {{1}, 1, false, honest, true, asBuilt}},
+        {"memo2.db", {{1}, 1, false, honest, true, asBuilt}},
+        {"full.db", {{1}, 1, false, honest, false, 60000}},
+        {"all.db", {{1, 1, 2, 3}, 0, true, 9, true, 59000}},
+    };
+    for (const auto& [name, table] : tables) {
+        writeHealthTable(dir.file(name), table);
+    }
+    // The companions, named in another case than the tables: matched as Windows matches names.
+    win_test::writeFile(dir.file("INDEXED.PX"), {0});
+    win_test::writeFile(dir.file("Memo2.MB"), {0});
+    const win_test::Bytes behindBefore = win_test::readFile(dir.file("behind.db"));
+    const auto row = [&](const std::string& name, const std::string& rest) {
+        return folder + "\\" + name + ": " + rest;
+    };
+    const std::string behind =
+        "counter-behind: the counter 1 is behind the highest value 3: the next insert collides";
+    const std::string missingIndex = "missing-index: a keyed table without its primary index ";
+
+    const cli_test::Run text = runTavrelc({"--health", folder});
+    EXPECT_EQ(text.exitStatus, 1u);
+    EXPECT_EQ(
+        sortedLines(text.out),
+        (std::vector<std::string>{
+            row("all.db",
+                "NEEDS REPAIR (counter 0, highest 3); counter-behind: the counter 0 is behind the highest "
+                "value 3: the next insert collides; record-count: the header says 9 records, the blocks "
+                "hold 4; duplicate-autoinc: 1 auto-increment value is held by more than one record: 1; " +
+                    missingIndex +
+                    "all.PX; missing-blob-file: the memo field \"Notes\" keeps its data in all.MB, which is "
+                    "not there; near-full: 59000 of the 65535 blocks a table can have are in use (2048-byte "
+                    "blocks): the table is nearly full"),
+            row("behind.db", "NEEDS REPAIR (counter 1, highest 3); " + behind),
+            row("count.db",
+                "WARNING (counter 3, highest 3); record-count: the header says 17 records, the blocks hold "
+                "3"),
+            row("full.db",
+                "WARNING (counter 1, highest 1); near-full: 60000 of the 65535 blocks a table can have are "
+                "in "
+                "use (2048-byte blocks): the table is nearly full"),
+            row("indexed.db", "OK (counter 2, highest 2)"),
+            row("keyed.db", "WARNING (counter 2, highest 2); " + missingIndex + "keyed.PX"),
+            row("memo.db",
+                "WARNING (counter 1, highest 1); missing-blob-file: the memo field \"Notes\" keeps its data "
+                "in "
+                "memo.MB, which is not there"),
+            row("memo2.db", "OK (counter 1, highest 1)"),
+            row("sound.db", "OK (counter 3, highest 3)"),
+            row("twice.db",
+                "WARNING (counter 9, highest 9); duplicate-autoinc: 4 auto-increment values are held by more "
+                "than one record: 2, 5, 7, ..."),
+        }));
+    EXPECT_EQ(undated(text.err), "10 tables: 3 OK, 0 fixed, 2 need repair, 0 errors, 5 warnings\r\n");
+    EXPECT_TRUE(win_test::readFile(dir.file("behind.db")) == behindBefore) << "--health wrote";
+
+    const cli_test::Run csv = runTavrelc({"--health", "--csv", folder});
+    EXPECT_EQ(csv.exitStatus, 1u);
+    const std::vector<std::string> records = sortedLines(csv.out);
+    EXPECT_NE(std::find(records.begin(), records.end(), "path,status,counter,highest,message,findings"),
+              records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(),
+                        folder + "\\count.db,WARNING,3,3,," +
+                            csvQuoted("record-count: the header says 17 records, the blocks hold 3")),
+              records.end())
+        << csv.out;
+    EXPECT_NE(std::find(records.begin(), records.end(), folder + "\\sound.db,OK,3,3,,"), records.end())
+        << csv.out;
+
+    const cli_test::Run json = runTavrelc({"--health", "--json", folder});
+    EXPECT_EQ(json.exitStatus, 1u);
+    std::map<std::string, cli_test::JsonObject> rows;
+    for (const std::string& line : sortedLines(json.out)) {
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        rows[parsed->object().at("path").string()] = parsed->object();
+    }
+    ASSERT_EQ(rows.size(), tables.size());
+    EXPECT_TRUE(rows.at(folder + "\\sound.db").at("findings").array().empty());
+    const cli_test::JsonArray& all = rows.at(folder + "\\all.db").at("findings").array();
+    std::vector<std::string> codes;
+    for (const cli_test::JsonValue& finding : all) {
+        codes.push_back(finding.object().at("code").string());
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"counter-behind", "record-count", "duplicate-autoinc",
+                                               "missing-index", "missing-blob-file", "near-full"}));
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[0].object().at("counter").number(), 0);
+    EXPECT_EQ(all[0].object().at("highest").number(), 3);
+    EXPECT_EQ(all[1].object().at("header").number(), 9);
+    EXPECT_EQ(all[1].object().at("chain").number(), 4);
+    EXPECT_EQ(all[2].object().at("values").number(), 1);
+    ASSERT_EQ(all[2].object().at("first").array().size(), 1u);
+    EXPECT_EQ(all[2].object().at("first").array()[0].number(), 1);
+    EXPECT_EQ(all[4].object().at("field").string(), "Notes");
+    EXPECT_EQ(all[5].object().at("blocks").number(), 59000);
+    EXPECT_EQ(all[5].object().at("limit").number(), 65535);
+    EXPECT_EQ(all[5].object().at("blockSize").number(), 2048);
+    const cli_test::JsonArray& twice = rows.at(folder + "\\twice.db").at("findings").array();
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_EQ(twice[0].object().at("values").number(), 4) << "5, 9, 2 and 7; the three smallest shown";
+    EXPECT_EQ(twice[0].object().at("first").array().size(), 3u);
 }
 
 // The password prompt appears only where someone can see it: with standard input and standard error

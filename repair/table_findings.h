@@ -1,0 +1,48 @@
+// The faults a table file itself shows, as the health check reports them: each with a stable code, its
+// figures and a one-line text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/table_health.h"
+
+namespace repair {
+
+// A figure behind a finding: a number, a name, or a list of numbers.
+using FigureValue = std::variant<std::int64_t, std::string, std::vector<std::int64_t>>;
+
+struct Figure {
+    std::string name;
+    FigureValue value;
+};
+
+struct Finding {
+    std::string code;  // "counter-behind", "record-count", ...: stable, for scripts
+    std::string text;  // one line, UTF-8
+    std::vector<Figure> figures;
+};
+
+// What the pass learnt about one table and its folder in a health check. Texts are UTF-8.
+struct TableFacts {
+    std::string baseName;                // the table's file name without ".db"
+    std::optional<std::int32_t> counter;  // with an auto-increment field only
+    std::optional<std::int32_t> highest;
+    paradox::TableHealth health;
+    bool keyed = false;
+    bool indexThere = false;  // a keyed table's primary index (<base>.PX, any case) is in the folder
+    // The first memo, formatted memo, binary, OLE or graphic field ("Notes"), and what kind it is
+    // ("memo"); whether the table's blob file (<base>.MB) is in the folder.
+    std::optional<std::string> blobField;
+    std::string blobFieldKind;
+    bool blobFileThere = false;
+};
+
+// The findings, in a fixed order: counter-behind, record-count, duplicate-autoinc, missing-index,
+// missing-blob-file, near-full.
+std::vector<Finding> FindingsOf(const TableFacts& facts);
+
+}  // namespace repair
