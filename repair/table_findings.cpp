@@ -14,10 +14,11 @@ std::vector<Finding> FindingsOf(const TableFacts& facts) {
     std::vector<Finding> findings;
     const paradox::TableHealth& health = facts.health;
     if (facts.counter && facts.highest && *facts.counter < *facts.highest) {
-        findings.push_back({"counter-behind",
-                            "the counter " + Number(*facts.counter) + " is behind the highest value " +
-                                Number(*facts.highest) + ": the next insert collides",
-                            {{"counter", std::int64_t{*facts.counter}}, {"highest", std::int64_t{*facts.highest}}}});
+        findings.push_back(
+            {"counter-behind",
+             "the counter " + Number(*facts.counter) + " is behind the highest value " +
+                 Number(*facts.highest) + ": the next insert collides",
+             {{"counter", std::int64_t{*facts.counter}}, {"highest", std::int64_t{*facts.highest}}}});
     }
     if (health.recordCountDiffers()) {
         findings.push_back({"record-count",
@@ -36,24 +37,26 @@ std::vector<Finding> FindingsOf(const TableFacts& facts) {
             listed += ", ...";
         }
         const auto count = static_cast<std::int64_t>(health.duplicatedValues);
-        findings.push_back(
-            {"duplicate-autoinc",
-             Number(count) + (count == 1 ? " auto-increment value is" : " auto-increment values are") +
-                 " held by more than one record: " + listed,
-             {{"values", count}, {"first", std::move(first)}}});
+        findings.push_back({"duplicate-autoinc",
+                            Number(count) +
+                                (count == 1 ? " auto-increment value is" : " auto-increment values are") +
+                                " held by more than one record: " + listed,
+                            {{"values", count}, {"first", std::move(first)}}});
     }
     if (facts.keyed && !facts.indexThere) {
-        findings.push_back({"missing-index", "a keyed table without its primary index " + facts.baseName + ".PX", {}});
+        findings.push_back(
+            {"missing-index", "a keyed table without its primary index " + facts.baseName + ".PX", {}});
     }
     if (facts.blobField && !facts.blobFileThere) {
         findings.push_back({"missing-blob-file",
-                            "the " + facts.blobFieldKind + " field \"" + *facts.blobField + "\" keeps its data in " +
-                                facts.baseName + ".MB, which is not there",
+                            "the " + facts.blobFieldKind + " field \"" + *facts.blobField +
+                                "\" keeps its data in " + facts.baseName + ".MB, which is not there",
                             {{"field", *facts.blobField}}});
     }
     if (health.nearFull()) {
         findings.push_back({"near-full",
-                            Number(health.fileBlocks) + " of the " + Number(paradox::TableHealth::kBlockLimit) +
+                            Number(health.fileBlocks) + " of the " +
+                                Number(paradox::TableHealth::kBlockLimit) +
                                 " blocks a table can have are in use (" + Number(health.blockSize) +
                                 "-byte blocks): the table is nearly full",
                             {{"blocks", std::int64_t{health.fileBlocks}},

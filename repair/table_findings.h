@@ -28,7 +28,7 @@ struct Finding {
 
 // What the pass learnt about one table and its folder in a health check. Texts are UTF-8.
 struct TableFacts {
-    std::string baseName;                // the table's file name without ".db"
+    std::string baseName;                 // the table's file name without ".db"
     std::optional<std::int32_t> counter;  // with an auto-increment field only
     std::optional<std::int32_t> highest;
     paradox::TableHealth health;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,12 +18,14 @@
 #include "cli/password_file.h"
 #include "cli/row_format.h"
 #include "console_program.h"
+#include "corpus_manifest.h"
 #include "engine/table.h"
 #include "expect_error.h"
 #include "file_bytes.h"
 #include "json_reader.h"
 #include "other_process.h"
 #include "repair/header_counter.h"
+#include "skip_or_fail.h"
 #include "system_texts.h"
 #include "table_builder.h"
 #include "tavrel_version.h"
@@ -841,6 +844,75 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
     ASSERT_EQ(twice.size(), 1u);
     EXPECT_EQ(twice[0].object().at("values").number(), 4) << "5, 9, 2 and 7; the three smallest shown";
     EXPECT_EQ(twice[0].object().at("first").array().size(), 3u);
+}
+
+// True when `folder` holds a file named `name` in any case, looked up by reading the whole folder.
+bool fileInFolder(const std::filesystem::path& folder, const std::string& name) {
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+        if (lower(entry.path().filename().string()) == lower(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every table of the corpus of real tables through --health: the findings each must show, decided
+// from the manifest (counter, highest value, file type, fields) and the folder beside each table.
+TEST(ConsoleProgram, HealthOverTheCorpusShowsWhatTheManifestSays) {
+    const auto corpus = corpusDir();
+    if (!corpus) {
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
+    }
+    const std::vector<CorpusTable> tables = tavrel_test::readCorpusManifest(*corpus);
+    const TempDir dir;
+    const std::string passwords = dir.file("passwords.txt");
+    win_test::writeFile(passwords, {'1', '2', '3', '\r', '\n'});
+    const cli_test::Run run =
+        runTavrelc({"--health", "--json", "--recursive", "--password-file", passwords, *corpus});
+    std::map<std::string, cli_test::JsonObject> rows;
+    for (const std::string& line : sortedLines(run.out)) {
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        rows[parsed->object().at("path").string()] = parsed->object();
+    }
+    EXPECT_EQ(rows.size(), tables.size()) << run.out;
+    bool anyFinding = false;
+    for (const CorpusTable& table : tables) {
+        SCOPED_TRACE(table.file);
+        const std::string path = tavrel_test::corpusPath(*corpus, table.file);
+        const auto row = rows.find(path);
+        ASSERT_NE(row, rows.end());
+        const std::filesystem::path file(path);
+        const std::string base = file.stem().string();
+        std::vector<std::string> expected;
+        if (table.autoInc && table.autoInc->highest && table.counter < *table.autoInc->highest) {
+            expected.push_back("counter-behind");
+        }
+        if (table.fileType == 0 && !fileInFolder(file.parent_path(), base + ".px")) {
+            expected.push_back("missing-index");
+        }
+        const bool blobs =
+            std::any_of(table.fields.begin(), table.fields.end(),
+                        [](const CorpusField& field) { return field.type >= 0x0C && field.type <= 0x10; });
+        if (blobs && !fileInFolder(file.parent_path(), base + ".mb")) {
+            expected.push_back("missing-blob-file");
+        }
+        std::vector<std::string> codes;
+        for (const cli_test::JsonValue& finding : row->second.at("findings").array()) {
+            codes.push_back(finding.object().at("code").string());
+        }
+        EXPECT_EQ(codes, expected);
+        EXPECT_EQ(row->second.at("status").string(), expected.empty()                  ? "OK"
+                                                     : expected[0] == "counter-behind" ? "NEEDS REPAIR"
+                                                                                       : "WARNING");
+        anyFinding = anyFinding || !expected.empty();
+    }
+    EXPECT_EQ(run.exitStatus, anyFinding ? 1u : 0u) << run.err;
 }
 
 // The password prompt appears only where someone can see it: with standard input and standard error
