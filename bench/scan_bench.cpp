@@ -140,6 +140,14 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
                 writeCounter(file, plan.counter);
             }
         }
+        // Its primary index, empty (nothing here reads it), so that --health finds what --check finds.
+        const std::filesystem::path index = path / (std::string(name, 6) + ".PX");
+        if (!std::filesystem::exists(index)) {
+            std::FILE* px = std::fopen(index.string().c_str(), "w");
+            if (px != nullptr) {
+                std::fclose(px);
+            }
+        }
         folder.tables.push_back(built);
         folder.withShortcut += mix.kind == Kind::AutoIncKey ? 1 : 0;
         folder.lagging += lags ? 1 : 0;
@@ -288,10 +296,11 @@ RowFigures parseConsoleLine(const std::string& line) {
 // The console program's run over the folder, timed, its output going into `log` as a script's would;
 // checks the exit status and every line against the builder's values.
 double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const std::string& log) {
-    const bool check = mode == repair::ScanOptions::Mode::Check;
+    const bool check = mode != repair::ScanOptions::Mode::Repair;
+    const bool health = mode == repair::ScanOptions::Mode::Health;
     std::vector<std::string> args{folder.path};
     if (check) {
-        args.insert(args.begin(), "--check");
+        args.insert(args.begin(), health ? "--health" : "--check");
     }
     resetLaggingCounters(folder);
     int status = 0;
@@ -301,8 +310,11 @@ double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const s
         status = cli::Run(args);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    const std::string run =
-        std::string("the console run") + (check ? " with --check" : "") + " (see " + log + ")";
+    const std::string run = std::string("the console run") +
+                            (health  ? " with --health"
+                             : check ? " with --check"
+                                     : "") +
+                            " (see " + log + ")";
     std::vector<RowFigures> rows;
     std::FILE* lines = std::fopen(log.c_str(), "rb");
     if (lines == nullptr) {
@@ -416,8 +428,8 @@ int benchMain(int argc, char** argv) {
         "  bare2 = the same, each table first opened on its own for the 4 counter bytes (CreateFile, "
         "SetFilePointer, ReadFile, CloseHandle)\n"
         "  pass = repair::ScanFolder with a table component, repairing\n"
-        "  console = cli::Run (the console program, repairing), --check = the same with --check; output to a "
-        "file\n"
+        "  console = cli::Run (the console program, repairing), --check and --health = the same with those "
+        "(each table beside an empty .PX, so that --health finds what --check finds); output to a file\n"
         "  mix  = the same 100 tables repeated: 50 of one 2 KiB block, 30 of 16-56 KiB, 15 of "
         "256-768 KiB, 5 of 2 MiB;\n"
         "         a quarter each keyed on the auto-increment field (key=+), keyed on another field, unkeyed, "
@@ -445,6 +457,7 @@ int benchMain(int argc, char** argv) {
         double passMs;
         double consoleMs;
         double checkMs;
+        double healthMs;
     };
     std::vector<ConsoleRow> consoleRows;
     std::vector<std::string> impossible;
@@ -465,22 +478,26 @@ int benchMain(int argc, char** argv) {
         const std::string log = (root / ("console-" + text + ".txt")).string();
         constexpr auto kRepair = repair::ScanOptions::Mode::Repair;
         constexpr auto kCheck = repair::ScanOptions::Mode::Check;
+        constexpr auto kHealth = repair::ScanOptions::Mode::Health;
         timeBareLoop(folder, buffer, false);
         timeBareLoop(folder, buffer, true);
         timePass(folder, table);
         timeConsole(folder, kRepair, log);
         timeConsole(folder, kCheck, log);
+        timeConsole(folder, kHealth, log);
         std::vector<double> bare;
         std::vector<double> twice;
         std::vector<double> pass;
         std::vector<double> console;
         std::vector<double> check;
+        std::vector<double> health;
         for (int run = 0; run < runs; ++run) {
             bare.push_back(timeBareLoop(folder, buffer, false));
             twice.push_back(timeBareLoop(folder, buffer, true));
             pass.push_back(timePass(folder, table));
             console.push_back(timeConsole(folder, kRepair, log));
             check.push_back(timeConsole(folder, kCheck, log));
+            health.push_back(timeConsole(folder, kHealth, log));
         }
         const double bareMs = median(bare);
         const double twiceMs = median(twice);
@@ -495,20 +512,22 @@ int benchMain(int argc, char** argv) {
                     folder.lagging, bareMs, twiceMs, passMs, bareMs * 1000.0 / static_cast<double>(count),
                     perTable, passRatio.c_str(), passMs / twiceMs, perTable / firstPerTable);
         std::fflush(stdout);
-        consoleRows.push_back({count, bareMs, passMs, median(console), median(check)});
+        consoleRows.push_back({count, bareMs, passMs, median(console), median(check), median(health)});
     }
     std::printf(
         "\nThe console program on the same folders (cli::Run in this process, its lines into a file):\n");
-    std::printf("%7s | %10s %10s %10s %10s | %8s %8s %8s\n", "tables", "bare ms", "pass ms", "console ms",
-                "--check ms", "console/", "console/", "--check/");
-    std::printf("%7s | %10s %10s %10s %10s | %8s %8s %8s\n", "", "", "", "", "", "bare", "pass", "console");
+    std::printf("%7s | %10s %10s %10s %10s %10s | %8s %8s %8s %9s\n", "tables", "bare ms", "pass ms",
+                "console ms", "--check ms", "--health ms", "console/", "console/", "--check/", "--health/");
+    std::printf("%7s | %10s %10s %10s %10s %10s | %8s %8s %8s %9s\n", "", "", "", "", "", "", "bare", "pass",
+                "console", "--check");
     for (const ConsoleRow& row : consoleRows) {
         const std::string name = std::to_string(row.tables) + " tables: ";
         const std::string consoleRatio = ratioText(name + "console", row.consoleMs, row.bareMs);
         ratioText(name + "--check", row.checkMs, row.bareMs);
-        std::printf("%7zu | %10.1f %10.1f %10.1f %10.1f | %8s %8.2f %8.2f\n", row.tables, row.bareMs,
-                    row.passMs, row.consoleMs, row.checkMs, consoleRatio.c_str(), row.consoleMs / row.passMs,
-                    row.checkMs / row.consoleMs);
+        ratioText(name + "--health", row.healthMs, row.bareMs);
+        std::printf("%7zu | %10.1f %10.1f %10.1f %10.1f %10.1f | %8s %8.2f %8.2f %9.2f\n", row.tables,
+                    row.bareMs, row.passMs, row.consoleMs, row.checkMs, row.healthMs, consoleRatio.c_str(),
+                    row.consoleMs / row.passMs, row.checkMs / row.consoleMs, row.healthMs / row.checkMs);
     }
     if (!impossible.empty()) {
         std::printf(
