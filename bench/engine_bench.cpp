@@ -40,6 +40,7 @@ extern "C" {
 
 #include "bench_tables.h"
 #include "engine/table.h"
+#include "engine/table_health.h"
 
 namespace {
 
@@ -120,6 +121,17 @@ std::int64_t engineScan(const std::string& path) {
     return table.maxInteger(autoIncField(table)).value_or(0);
 }
 
+// paradox::checkHealth, the health check's walk: the highest value, the records along the chain and
+// the duplicated values in one walk. A bench table has no fault: one found is an error.
+std::int64_t engineHealth(const std::string& path) {
+    const paradox::Table table = paradox::Table::open(path);
+    const paradox::TableHealth health = paradox::checkHealth(table);
+    if (health.recordCountDiffers() || health.hasDuplicates()) {
+        throw std::runtime_error("the health check found a fault in " + path + ", which has none");
+    }
+    return health.highest.value_or(0);
+}
+
 void ignorePxlibMessage(pxdoc_t*, int, const char*, void*) {}
 
 // pxlib: every record by number, its auto-increment value decoded by pxlib.
@@ -163,6 +175,7 @@ struct Method {
 const Method kMethods[] = {
     {"read", &sequentialRead},
     {"scan", &engineScan},
+    {"health", &engineHealth},
     {"pxlib", &pxlibMax},
 };
 
@@ -330,6 +343,7 @@ int benchMain(int argc, char** argv) {
         "baseline);\n"
         "          buf = its size, the fastest of 64, 128, 256 and 1024 KiB on this table\n"
         "  scan  = Table::maxInteger, every block and record along the chain\n"
+        "  health = paradox::checkHealth: the same walk, also counting records and duplicated values\n"
         "  pxlib = pxlib (Debian pxlib-dev), PX_get_record and PX_get_data_long on every record (sizes up to "
         "%s)\n"
         "  speed = read time / scan time (1.00 = as fast as reading the file; above %.2f: \"!\", "
@@ -339,11 +353,12 @@ int benchMain(int argc, char** argv) {
         "read\n"
         "  peak  = ru_maxrss of a fresh process running the method once (KiB)\n\n",
         sizeName(options.pxlibMax).c_str(), kImpossibleSpeed, kSampleMs);
-    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "size", "kind", "blk",
-                "records", "buf", "calls", "read ms", "scan ms", "pxlib ms", "scan", "pxlib", "peak", "peak",
-                "peak");
-    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s | %7s %7s | %6s %6s %6s\n", "", "", "KiB", "",
-                "KiB", "", "", "", "", "speed", "x", "read", "scan", "pxlib");
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s | %6s %6s %6s %6s\n", "size",
+                "kind", "blk", "records", "buf", "calls", "read ms", "scan ms", "health ms", "pxlib ms",
+                "scan", "health", "pxlib", "peak", "peak", "peak", "peak");
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s | %6s %6s %6s %6s\n", "", "",
+                "KiB", "", "KiB", "", "", "", "", "", "speed", "speed", "x", "read", "scan", "health",
+                "pxlib");
     std::fflush(stdout);
 
     std::vector<std::string> impossible;
@@ -361,12 +376,13 @@ int benchMain(int argc, char** argv) {
             // The read and the scan take turns at going first. pxlib runs after them: the first reads
             // after its long run, with much memory touched, take twice as long, which would slow whichever
             // method came next.
-            std::vector<double> read, scan, px;
+            std::vector<double> read, scan, health, px;
             for (int run = 0; run < options.runs; ++run) {
                 if (run % 2 == 0) {
                     read.push_back(timeSample(methodNamed("read"), path, table, bytes, calls));
                 }
                 scan.push_back(timeSample(methodNamed("scan"), path, table, bytes, calls));
+                health.push_back(timeSample(methodNamed("health"), path, table, bytes, calls));
                 if (run % 2 == 1) {
                     read.push_back(timeSample(methodNamed("read"), path, table, bytes, calls));
                 }
@@ -376,9 +392,11 @@ int benchMain(int argc, char** argv) {
             }
             const double readMs = median(read);
             const double scanMs = median(scan);
+            const double healthMs = median(health);
             const double pxMs = median(px);
             const long peakRead = peakKiB(self, methodNamed("read"), path, plainRead.bufferBytes());
             const long peakScan = peakKiB(self, methodNamed("scan"), path, 0);
+            const long peakHealth = peakKiB(self, methodNamed("health"), path, 0);
             const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path, 0) : 0;
             const std::string caseName = sizeName(size) + " " + kindName(kind);
             const auto speedText = [&](const char* method, double ms) {
@@ -391,6 +409,7 @@ int benchMain(int argc, char** argv) {
                 return std::string(text);
             };
             const std::string scanSpeed = speedText("scan", scanMs);
+            const std::string healthSpeed = speedText("health", healthMs);
             char pxText[32] = "-";
             char pxRatio[32] = "-";
             char pxPeak[32] = "-";
@@ -400,10 +419,11 @@ int benchMain(int argc, char** argv) {
                 std::snprintf(pxRatio, sizeof pxRatio, "%.1f", pxMs / scanMs);
                 std::snprintf(pxPeak, sizeof pxPeak, "%ld", peakPx);
             }
-            std::printf("%-6s %-12s %4u %10zu | %4zu %5d %9.3f %9.3f %9s | %7s %7s | %6ld %6ld %6s\n",
-                        sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records,
-                        plainRead.bufferBytes() / 1024, calls, readMs, scanMs, pxText, scanSpeed.c_str(),
-                        pxRatio, peakRead, peakScan, pxPeak);
+            std::printf(
+                "%-6s %-12s %4u %10zu | %4zu %5d %9.3f %9.3f %9.3f %9s | %7s %7s %7s | %6ld %6ld %6ld %6s\n",
+                sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records,
+                plainRead.bufferBytes() / 1024, calls, readMs, scanMs, healthMs, pxText, scanSpeed.c_str(),
+                healthSpeed.c_str(), pxRatio, peakRead, peakScan, peakHealth, pxPeak);
             std::fflush(stdout);
             std::filesystem::remove(path);
         }
