@@ -168,6 +168,7 @@ struct RowFigures {
     std::string status;
     std::optional<std::int32_t> counter;
     std::optional<std::int32_t> highest;
+    std::string findings;  // a health check's, as the line shows them after "; "
 };
 
 std::string figuresText(const std::optional<std::int32_t>& counter,
@@ -205,10 +206,18 @@ void checkRows(const Folder& folder,
         const char* status = !lags                                       ? repair::kStatusOk
                              : mode == repair::ScanOptions::Mode::Repair ? repair::kStatusFixed
                                                                          : repair::kStatusNeedsRepair;
-        if (row.status != status || row.counter != table.counter || row.highest != table.highest) {
+        // A health check finds the lagging counter, and nothing else in these tables.
+        const std::string findings = mode == repair::ScanOptions::Mode::Health && lags
+                                         ? "counter-behind: the counter " + std::to_string(*table.counter) +
+                                               " is behind the highest value " +
+                                               std::to_string(*table.highest) + ": the next insert collides"
+                                         : "";
+        if (row.status != status || row.counter != table.counter || row.highest != table.highest ||
+            row.findings != findings) {
             throw std::runtime_error(run + ": " + row.path + ": \"" + row.status + "\" (" +
-                                     figuresText(row.counter, row.highest) + "), built for \"" + status +
-                                     "\" (" + figuresText(table.counter, table.highest) + ")");
+                                     figuresText(row.counter, row.highest) + ") [" + row.findings +
+                                     "], built for \"" + status + "\" (" +
+                                     figuresText(table.counter, table.highest) + ") [" + findings + "]");
         }
     }
 }
@@ -217,7 +226,7 @@ class Rows final : public repair::ScanReport {
   public:
     std::size_t RowStarted(const std::string&) override { return rows.size(); }
     void RowFinished(std::size_t, const repair::TableResult& result) override {
-        rows.push_back({result.path, repair::StatusColumn(result), result.counter, result.highest});
+        rows.push_back({result.path, repair::StatusColumn(result), result.counter, result.highest, ""});
     }
 
     std::vector<RowFigures> rows;
@@ -269,9 +278,15 @@ class RedirectedStd {
 // A line of the console program: "<path>: <status> (<figures>)", the figures "counter C, highest H",
 // "counter C -> H" (repaired) or "no auto-increment field". Anything else comes back with the whole
 // line as its status and no figures, which no table's row matches.
-RowFigures parseConsoleLine(const std::string& line) {
+RowFigures parseConsoleLine(const std::string& fullLine) {
     RowFigures row;
-    row.status = line;
+    row.status = fullLine;
+    // A health check's findings follow the figures: "...); <code>: <text>; ...".
+    std::string line = fullLine;
+    if (const std::size_t close = fullLine.find("); "); close != std::string::npos) {
+        row.findings = fullLine.substr(close + 3);
+        line = fullLine.substr(0, close + 1);
+    }
     const std::size_t colon = line.find(": ");
     const std::size_t open = line.rfind(" (");
     if (colon == std::string::npos || open == std::string::npos || open < colon || line.back() != ')') {

@@ -83,18 +83,17 @@ constexpr std::array kBlobKinds{
     BlobKind{vcl::ftGraphic, "graphic"},
 };
 
-// True when `folder` holds a file named `name` (the system's matching: without regard to case).
-bool FileThere(const std::string& folder, const std::string& name) {
-    bool found = false;
-    vcl::ListFolder(folder, name.c_str(), [&](const vcl::FolderEntry& entry) {
-        found = found || (entry.attributes & vcl::kEntryFolder) == 0;
-    });
-    return found;
-}
+// The companion files of a folder's tables (primary indexes .PX, blob files .MB), by NameKey: listed
+// once per folder, so that a health check looks each table's up without listing the folder again
+// (under Wine each listing with a mask reads the whole folder).
+using Companions = std::set<std::string>;
 
 // What a health check learns about the table `name` (ANSI) in `folder`: one walk over the table, and
-// the folder's listing for its companion files.
-TableFacts ReadFacts(const std::string& folder, const std::string& name, vcl::TTable& table) {
+// from the folder's companion files whether its own are there.
+TableFacts ReadFacts(const std::string& folder,
+                     const std::string& name,
+                     const Companions& companions,
+                     vcl::TTable& table) {
     TableFacts facts = WithTableOpen(vcl::JoinPath(folder, name), table, [](vcl::TTable& open) {
         TableFacts read;
         read.health = open.CheckHealth();
@@ -110,10 +109,9 @@ TableFacts ReadFacts(const std::string& folder, const std::string& name, vcl::TT
         }
         return read;
     });
-    const std::string base = name.substr(0, name.rfind('.'));
-    facts.baseName = vcl::AnsiToUtf8(base);
-    facts.indexThere = facts.keyed && FileThere(folder, base + ".px");
-    facts.blobFileThere = facts.blobField && FileThere(folder, base + ".mb");
+    facts.baseName = vcl::AnsiToUtf8(name.substr(0, name.rfind('.')));
+    facts.indexThere = companions.contains(vcl::NameKey(facts.baseName + ".PX"));
+    facts.blobFileThere = companions.contains(vcl::NameKey(facts.baseName + ".MB"));
     return facts;
 }
 
@@ -123,6 +121,7 @@ TableFacts ReadFacts(const std::string& folder, const std::string& name, vcl::TT
 // says nothing sure.
 bool ReadTable(const std::string& folder,
                const std::string& name,
+               const Companions& companions,
                TableResult& result,
                vcl::TTable& table,
                ScanOptions::Mode mode) {
@@ -132,7 +131,7 @@ bool ReadTable(const std::string& folder,
     std::optional<TableFacts> facts;
     std::optional<std::int32_t> highest;
     if (mode == ScanOptions::Mode::Health) {
-        facts = ReadFacts(folder, name, table);
+        facts = ReadFacts(folder, name, companions, table);
         if (facts->health.autoIncField) {
             highest = facts->health.highest.value_or(0);
         }
@@ -209,6 +208,18 @@ class Pass {
             return;
         }
         report_.FolderStarted(vcl::AnsiToUtf8(folder));
+        companions_.clear();
+        if (options_.mode == ScanOptions::Mode::Health) {
+            // The folder's companion files, listed once for all its tables.
+            const auto companion = [&](const vcl::FolderEntry& entry) {
+                if ((entry.attributes & vcl::kEntryFolder) == 0) {
+                    companions_.insert(vcl::NameKey(entry.fullName));
+                }
+            };
+            if (!List(folder, "*.px", companion) || !List(folder, "*.mb", companion)) {
+                return;
+            }
+        }
         if (!List(folder, "*.db", [&](const vcl::FolderEntry& entry) {
                 if ((entry.attributes & kSkippedAttributes) == 0) {
                     Table(folder, entry);
@@ -245,7 +256,7 @@ class Pass {
         TableResult result;
         result.path = vcl::AnsiToUtf8(path);
         try {
-            if (ReadTable(folder, entry.name, result, table_, options_.mode)) {
+            if (ReadTable(folder, entry.name, companions_, result, table_, options_.mode)) {
                 RepairTable(path, result);
             }
         } catch (...) {
@@ -309,6 +320,8 @@ class Pass {
     vcl::TTable& table_;
     const ScanOptions& options_;
     std::set<std::string> visited_;
+    // The folder being passed's companion files, in a health check.
+    Companions companions_;
 };
 
 }  // namespace

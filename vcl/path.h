@@ -21,4 +21,7 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // trailing separator), for telling whether a run has been there already.
 std::string FolderKey(std::string_view folder);
 
+// The same text for every spelling of one file name (UTF-8) in any case: "Orders.px" and "ORDERS.PX".
+std::string NameKey(std::string_view utf8Name);
+
 }  // namespace vcl

@@ -44,6 +44,17 @@ bool IsDriveAlone(std::string_view folder) noexcept {
            ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
 }
 
+// File names are compared without regard to case; the invariant locale's capitals are close to the
+// file system's own table.
+std::wstring Capitals(std::wstring_view text) {
+    std::wstring upper(text.size(), L'\0');
+    if (!text.empty()) {
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
+                       upper.data(), static_cast<int>(upper.size()));
+    }
+    return upper;
+}
+
 }  // namespace
 
 std::string NormalizeFolder(std::string_view folder) {
@@ -95,14 +106,11 @@ std::string FolderKey(std::string_view folder) {
     while (full.size() > 3 && full.back() == L'\\') {
         full.pop_back();
     }
-    // File names are compared without regard to case; the invariant locale's capitals are close to
-    // the file system's own table.
-    std::wstring upper(full.size(), L'\0');
-    if (!full.empty()) {
-        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()),
-                       upper.data(), static_cast<int>(upper.size()));
-    }
-    return Narrow(upper, CP_UTF8);
+    return Narrow(Capitals(std::wstring_view(full.data(), full.size())), CP_UTF8);
+}
+
+std::string NameKey(std::string_view utf8Name) {
+    return Narrow(Capitals(Widen(utf8Name, CP_UTF8)), CP_UTF8);
 }
 
 }  // namespace vcl
