@@ -25,35 +25,37 @@ bool IsUsable(HANDLE handle) noexcept {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-// Writes `text` to a console whole; the system's error code when it takes less, 0 when all is out.
-DWORD WriteConsoleText(HANDLE console, std::wstring_view text) noexcept {
+// Hands `text` to `write` (one system call: false on failure, else the count it took) until all is
+// out. Returns 0 then, the system's error code when a call fails, and `nothingTaken` when a call takes
+// nothing without an error.
+template <class Char, class Write>
+DWORD WriteWhole(std::basic_string_view<Char> text, DWORD nothingTaken, Write&& write) noexcept {
     while (!text.empty()) {
         DWORD written = 0;
-        if (::WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0) {
+        if (!write(text, written)) {
             return ::GetLastError();
         }
         if (written == 0) {
-            return ERROR_WRITE_FAULT;
+            return nothingTaken;
         }
         text.remove_prefix(std::min<std::size_t>(written, text.size()));
     }
     return 0;
 }
 
-// Writes `bytes` to a file or pipe whole; as WriteConsoleText.
+// Writes `text` to a console whole; as WriteWhole.
+DWORD WriteConsoleText(HANDLE console, std::wstring_view text) noexcept {
+    return WriteWhole(text, ERROR_WRITE_FAULT, [console](std::wstring_view rest, DWORD& written) {
+        return ::WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) != 0;
+    });
+}
+
+// Writes `bytes` to a file or pipe whole; as WriteWhole. A device that takes nothing without an error
+// is full without saying so.
 DWORD WriteBytes(HANDLE file, std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0) {
-            return ::GetLastError();
-        }
-        if (written == 0) {
-            // Nothing taken and no error: a device that is full without saying so.
-            return ERROR_HANDLE_DISK_FULL;
-        }
-        bytes.remove_prefix(std::min<std::size_t>(written, bytes.size()));
-    }
-    return 0;
+    return WriteWhole(bytes, ERROR_HANDLE_DISK_FULL, [file](std::string_view rest, DWORD& written) {
+        return ::WriteFile(file, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) != 0;
+    });
 }
 
 // Switches echo off on the console input for its lifetime.

@@ -1,7 +1,7 @@
-// The pass over one folder: check every Paradox table in it, repair each lagging counter, report a row
-// per table. The window and the console program both run it; where they differ (stop at the first
-// error or record it and go on, repair or only check, one folder or a whole tree) they say so in
-// ScanOptions.
+// The pass over folders: check every Paradox table in them, repair each lagging counter (or in a
+// health check report every fault a table file shows), report a row per table. The window and the
+// console program both run it; where they differ (stop at the first error or record it and go on,
+// repair, only check or check health, one folder or a whole tree) they say so in ScanOptions.
 #pragma once
 
 #include <cstddef>
