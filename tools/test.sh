@@ -2,9 +2,10 @@
 # Sets up, builds and runs every test: the native engine build, the same under ASan+UBSan, a bounded
 # fuzzing run, and the Windows builds with their tests under Wine.
 #   TAVREL_FUZZ_SECONDS  how long the fuzzer runs (default 120; 0 skips it)
-# ctest runs through tools/ctest.sh: no test may skip for lack of the corpus of real tables beside the
-# repository (../shared/corpus), each build's log lists per test program how many tests ran and were
-# skipped, and the corpus tests must have run.
+# ctest runs through tools/ctest.sh: no test may skip for lack of the corpus of real tables (beside the
+# repository, ../shared/corpus, or beside the checkout this one was cloned from), each build's log lists
+# per test program how many tests ran and were skipped, and the corpus tests must have run. Only on a
+# machine without the corpus at all do they skip, with a notice in the log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,10 +17,20 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# The corpus of real tables: beside this checkout, or beside the checkout it was cloned from (a fresh
+# clone elsewhere has none beside it).
+corpus=$root/../shared/corpus
+origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null || true)
+if [ ! -f "$corpus/MANIFEST.md" ] && [ -n "$origin" ] && [ -f "$origin/../shared/corpus/MANIFEST.md" ]; then
+    corpus=$origin/../shared/corpus
+fi
+corpus=$(realpath -m "$corpus")
+
 configure_and_build() { # <dir> <cmake args...>
     local dir=$1
     shift
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_CORPUS_DIR="$corpus" "$@" \
+        >/dev/null
     cmake --build "$dir"
 }
 
