@@ -1,7 +1,7 @@
-// The console program's standard streams: text out, the progress line, and the password prompt.
+// The console program's standard streams: text out, the progress line, and the password prompt. The
+// system's side is in console_win.cpp (the Windows console, files and pipes) and console_posix.cpp (a
+// terminal, files and pipes).
 #pragma once
-
-#include <windows.h>
 
 #include <cstddef>
 #include <optional>
@@ -15,7 +15,7 @@
 namespace cli {
 
 // A write to standard output failed or fell short (a full disk, a pipe whose reader went away).
-// what(): "Cannot write the report: <system text>" (UTF-8).
+// what(): "Cannot write the report: <system text>" (UTF-8). `code` is the system's error code.
 class ReportWriteError : public std::runtime_error {
   public:
     explicit ReportWriteError(unsigned long code);
@@ -28,10 +28,12 @@ class ReportWriteError : public std::runtime_error {
 // Standard output or standard error. Texts are UTF-8: a console gets them as Unicode (whatever its own
 // code page), a file or pipe in the bytes asked for: by default the system's ANSI code page, as every
 // other program's redirected output comes, with '?' for a character that code page cannot spell.
-// Nothing is buffered: a line written is out.
+// On POSIX systems every text goes out as its bytes, lines ending in LF where the texts end them in
+// CR LF. Nothing is buffered: a line written is out.
 class StdStream {
   public:
-    explicit StdStream(DWORD which) noexcept;
+    enum class Which { Output, Error };
+    explicit StdStream(Which which) noexcept;
     bool IsConsole() const noexcept { return console_; }
     // Writes `text` whole; raises ReportWriteError when the system takes less. Nothing happens when
     // the process has no such stream at all.
@@ -45,11 +47,11 @@ class StdStream {
     std::size_t ConsoleWidth() const noexcept;
 
   private:
-    HANDLE handle_;
+    Which which_;
     bool console_;
 };
 
-// True when standard input is a console, so that someone may be there to answer.
+// True when standard input is a console (a terminal), so that someone may be there to answer.
 bool StdInputIsConsole() noexcept;
 
 // One line on a console, redrawn in place: tables done and the folder being read. Shows nothing when
@@ -72,8 +74,9 @@ class ProgressLine {
 };
 
 // Asks on the console for a password, without echo: `prompt` (UTF-8), then what is typed up to Enter.
-// The answer comes as Windows-1252 bytes. nullopt when standard input is no console, or the answer is
-// empty. The caller decides whether to ask at all.
+// The answer comes as Windows-1252 bytes (on a POSIX terminal, which sends UTF-8: converted where
+// Windows-1252 spells it, else the bytes as typed). nullopt when standard input is no console, or the
+// answer is empty. The caller decides whether to ask at all.
 std::optional<paradox::SecretString> AskPassword(const std::string& prompt);
 
 // The local date and time in ISO 8601, "2026-12-16T02:00:05".

@@ -1,17 +1,14 @@
 #include "password_file.h"
 
-#include <windows.h>
-
 #include <optional>
 #include <string_view>
 
 #include "engine/scope_exit.h"
-#include "engine/secret_string.h"
 #include "engine/wipe.h"
 #include "vcl/exceptions.h"
 #include "vcl/file_stream.h"
 #include "vcl/session.h"
-#include "vcl/wide_text.h"
+#include "windows_1252.h"
 
 namespace cli {
 
@@ -31,27 +28,32 @@ bool IsAscii(std::string_view text) noexcept {
     return true;
 }
 
-// `line` read as UTF-8 and written in Windows-1252; nullopt when it is no valid UTF-8 or has a
-// character Windows-1252 lacks.
-std::optional<paradox::SecretString> Utf8ToPasswordCodePage(std::string_view line) {
-    const int size = static_cast<int>(line.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, nullptr, 0);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    const paradox::ScopeExit wipeWide(
-        [&wide] { paradox::wipeBytes(wide.data(), wide.size() * sizeof(wchar_t)); });
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, wide.data(), length);
-    bool exact = false;
-    paradox::SecretString converted(vcl::Narrow(wide, kPasswordCodePage, &exact));
-    if (!exact) {
-        return std::nullopt;
-    }
-    return converted;
-}
-
 }  // namespace
+
+std::vector<paradox::SecretString> PasswordsOf(std::string_view content) {
+    std::vector<paradox::SecretString> passwords;
+    if (content.starts_with(kUtf8ByteOrderMark)) {
+        content.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        passwords.emplace_back(std::string(line));
+        if (!IsAscii(line)) {
+            if (std::optional<paradox::SecretString> converted = Utf8ToWindows1252(line)) {
+                passwords.push_back(std::move(*converted));
+            }
+        }
+    }
+    return passwords;
+}
 
 void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
     vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
@@ -67,26 +69,8 @@ void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
         stream.ReadBuffer(bytes.data(), static_cast<std::int32_t>(size));
         content = paradox::SecretString(std::move(bytes));
     }
-    std::string_view rest = content.view();
-    if (rest.starts_with(kUtf8ByteOrderMark)) {
-        rest.remove_prefix(kUtf8ByteOrderMark.size());
-    }
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (line.empty()) {
-            continue;
-        }
-        session.AddPassword(paradox::SecretString(std::string(line)));
-        if (!IsAscii(line)) {
-            if (std::optional<paradox::SecretString> converted = Utf8ToPasswordCodePage(line)) {
-                session.AddPassword(std::move(*converted));
-            }
-        }
+    for (paradox::SecretString& password : PasswordsOf(content.view())) {
+        session.AddPassword(std::move(password));
     }
 }
 

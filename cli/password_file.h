@@ -3,6 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/secret_string.h"
 
 namespace vcl {
 class TSession;
@@ -14,11 +18,14 @@ namespace cli {
 // turned into it.
 inline constexpr unsigned kPasswordCodePage = 1252;
 
-// Reads `path` (ANSI) once and adds each line to `session` as a password: the line's bytes as typed,
-// without its line break (LF or CR LF); empty lines are no password. Paradox passwords are
-// Windows-1252 bytes, but current editors save text as UTF-8: a leading UTF-8 byte-order mark is
-// dropped, and a line that is valid UTF-8 with characters beyond ASCII is also added converted to
-// Windows-1252. What was read is overwritten in memory afterwards. Raises vcl::EFOpenError when the
+// The passwords a password file's `content` holds, in order: each line's bytes as typed, without its
+// line break (LF or CR LF); empty lines are no password. Paradox passwords are Windows-1252 bytes, but
+// current editors save text as UTF-8: a leading UTF-8 byte-order mark is dropped, and a line that is
+// valid UTF-8 with characters beyond ASCII is also given converted to Windows-1252, after itself.
+std::vector<paradox::SecretString> PasswordsOf(std::string_view content);
+
+// Reads `path` (ANSI) once and adds the passwords it holds (PasswordsOf) to `session`. What was read
+// is overwritten in memory afterwards. Raises vcl::EFOpenError when the
 // file cannot be opened, vcl::EOSError when its size cannot be read, vcl::EReadError when it cannot be
 // read whole, vcl::Exception when it is larger than 1 MiB.
 void AddPasswordsFromFile(const std::string& path, vcl::TSession& session);

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <variant>
 
+#include "utf8.h"
+
 namespace cli {
 
 namespace {
@@ -29,16 +31,21 @@ std::string Figures(const repair::TableResult& result) {
     return "counter " + Number(result.counter) + ", highest " + Number(result.highest);
 }
 
-// `text` on one line: each line break (CR LF, LF or CR) becomes a space.
+// `text` on one line, for a terminal or a log: each line break (CR LF, LF or CR) becomes a space, and
+// every other control character a '?' (a POSIX file name may hold any of them, an escape sequence
+// among them, which a terminal would obey).
 std::string OneLine(const std::string& text) {
     std::string line;
     line.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         if (text[i] == '\r' || text[i] == '\n') {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
             }
             line += ' ';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            line += '?';
         } else {
             line += text[i];
         }
@@ -46,11 +53,24 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-// `text` as a JSON string, in quotes.
+// `text` as a JSON string, in quotes. A byte that is no part of valid UTF-8 (a POSIX file name need
+// not be UTF-8) becomes U+FFFD, so that the line stays valid JSON.
 std::string JsonString(const std::string& text) {
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const std::size_t from = at;
+            if (NextUtf8Character(text, at)) {
+                quoted.append(text, from, at - from);
+            } else {
+                quoted += "\\ufffd";
+                ++at;
+            }
+            continue;
+        }
+        ++at;
         switch (c) {
             case '"':
                 quoted += "\\\"";
@@ -145,7 +165,7 @@ std::string JsonFindings(const repair::TableResult& result) {
 }  // namespace
 
 std::string TextLine(const repair::TableResult& result, bool /*health*/) {
-    std::string line = result.path + ": " + repair::StatusText(result.outcome);
+    std::string line = OneLine(result.path) + ": " + repair::StatusText(result.outcome);
     if (result.outcome == repair::Outcome::Failed) {
         line += ": " + OneLine(result.message);
     } else {
@@ -161,7 +181,7 @@ std::string CsvLine(const repair::TableResult& result, bool health) {
     const std::string message = OneLine(MessageField(result));
     std::string line;
     const char* separator = "";
-    for (const std::string& field : {result.path, std::string(repair::StatusText(result.outcome)),
+    for (const std::string& field : {OneLine(result.path), std::string(repair::StatusText(result.outcome)),
                                      Number(result.counter), Number(result.highest), message}) {
         line += separator + CsvField(field);
         separator = ",";

@@ -27,19 +27,21 @@ const RowFormat& FormatOf(OutputFormat format) noexcept;
 // "<path>: <status> (<figures>)", or "<path>: ERROR: <message>" for a table that could not be read or
 // written. The figures: "counter 3 -> 9" after a repair, "counter 9, highest 9" beside a counter that
 // was compared, "no auto-increment field". A health check's findings follow, each as "; <code>:
-// <text>". A message's own line breaks become spaces: one row, one line.
+// <text>". Line breaks in the path, the message and the findings become spaces and other control
+// characters '?' (only a POSIX file name can hold them): one row, one line.
 std::string TextLine(const repair::TableResult& result, bool health = false);
 
 // A CSV record (RFC 4180: fields with a comma or a quote quoted, quotes doubled; CR LF after it) under
 // the header "path,status,counter,highest,message". The status is the row's status text ("ERROR" for a
-// failure, whose text is the message); counter and highest are empty where there is none. A message's
-// line breaks become spaces, so that one record is one line for tools that read lines. With --health
-// one more field, "findings": "<code>: <text>" items joined by "; ".
+// failure, whose text is the message); counter and highest are empty where there is none. Line breaks
+// and control characters as in TextLine, so that one record is one line for tools that read lines. With
+// --health one more field, "findings": "<code>: <text>" items joined by "; ".
 std::string CsvLine(const repair::TableResult& result, bool health = false);
 
 // A JSON Lines record: one object on one line, {"path":…,"status":…,"counter":…,"highest":…,
 // "message":…}, the fields as in the CSV record, counter and highest numbers or null. Strings are
-// escaped as JSON requires (quotes, backslashes, control characters) and otherwise UTF-8 as they are.
+// escaped as JSON requires (quotes, backslashes, control characters) and otherwise UTF-8 as they are;
+// a byte that is no part of valid UTF-8 becomes U+FFFD.
 // With --health also "findings": an array of {"code":…,"text":…, and each figure by its name}.
 std::string JsonLine(const repair::TableResult& result, bool health = false);
 

@@ -10,6 +10,7 @@
 #include "repair/folder_scan.h"
 #include "row_format.h"
 #include "tavrel_version.h"
+#include "vcl/file_stream.h"
 #include "vcl/session.h"
 #include "vcl/table.h"
 #include "vcl/text_encoding.h"
@@ -142,8 +143,8 @@ std::string SummaryLine(const StdStream& err, const std::string& summary) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args) {
-    const StdStream out(STD_OUTPUT_HANDLE);
-    const StdStream err(STD_ERROR_HANDLE);
+    const StdStream out(StdStream::Which::Output);
+    const StdStream err(StdStream::Which::Error);
     try {
         const Arguments arguments = ParseArguments(args);
         if (arguments.help) {
@@ -153,6 +154,15 @@ int Run(const std::vector<std::string>& args) {
         if (arguments.version) {
             out.Write("tavrelc " TAVREL_VERSION_TEXT "\r\n");
             return kExitOk;
+        }
+        if (!arguments.check && !arguments.health && !vcl::kExclusiveOpenHonoured) {
+            // A repair writes the counter only while no other program has the table open. A file
+            // server cannot know what its Windows clients hold open: only a client can repair.
+            err.WriteIfPossible(
+                "tavrelc: this system cannot repair: it cannot see whether a Windows client has a table "
+                "open. Repair with tavrelc.exe on a Windows client, or check here with --check or "
+                "--health\r\n");
+            return kExitUsage;
         }
         std::vector<std::string> folders;
         for (const std::string& folder : arguments.folders) {

@@ -17,9 +17,10 @@ namespace repair {
 namespace {
 
 // Entries the pass does not look at: hidden, system, the volume label and folders, which "*.db"
-// matches too when named so. Read-only files are tables like any other.
-constexpr std::uint32_t kSkippedAttributes =
-    vcl::kEntryHidden | vcl::kEntrySystem | vcl::kEntryVolumeLabel | vcl::kEntryFolder;
+// matches too when named so, and on POSIX systems what is no regular file (a symbolic link is not
+// followed). Read-only files are tables like any other.
+constexpr std::uint32_t kSkippedAttributes = vcl::kEntryHidden | vcl::kEntrySystem | vcl::kEntryVolumeLabel |
+                                             vcl::kEntryFolder | vcl::kEntryNotRegular;
 
 // Subfolders a recursive pass does not enter: hidden and system ones, as with tables, and reparse
 // points (junctions, symbolic links), which may lead back up the tree and make the pass endless.

@@ -1,12 +1,10 @@
-// A stream over one file opened with CreateFileA: positioned reads and writes of raw bytes.
+// A stream over one file: positioned reads and writes of raw bytes. Opened with CreateFileA on
+// Windows (file_stream_win.cpp), with open(2) elsewhere (file_stream_posix.cpp).
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
-
-#include "handles.h"
 
 namespace vcl {
 
@@ -19,6 +17,12 @@ inline constexpr TFileMode fmShareExclusive = 0x0010;  // others may not open th
 inline constexpr TFileMode fmShareDenyWrite = 0x0020;  // others may read (FILE_SHARE_READ)
 inline constexpr TFileMode fmShareDenyRead = 0x0030;   // others may write (FILE_SHARE_WRITE)
 inline constexpr TFileMode fmShareDenyNone = 0x0040;   // others may read and write, not delete
+
+// Whether an open with fmShareExclusive keeps every other program out of the file while it is held:
+// true on Windows, where every client of a shared folder honours the sharing mode. A POSIX system has
+// no such mode (a file server does not see its Windows clients' opens), so there no stream opens a
+// file exclusively, and nothing that needs the file to itself can be done.
+extern const bool kExclusiveOpenHonoured;
 
 // Raises EReadError "Stream read error": what ReadBuffer raises when a read falls short, for callers
 // whose read also fails when the move before it did not land where they asked.
@@ -34,11 +38,13 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 class TFileStream {
   public:
     // Opens `fileName` (passed to the system unchanged) with OPEN_EXISTING and FILE_ATTRIBUTE_NORMAL.
-    // Raises EFOpenError "Cannot open file "<full path>". <system text>" when the open fails.
+    // Raises EFOpenError "Cannot open file "<full path>". <system text>" when the open fails, and
+    // where kExclusiveOpenHonoured is false for fmShareExclusive.
     TFileStream(const std::string& fileName, TFileMode mode);
+    ~TFileStream();
 
-    TFileStream(TFileStream&&) noexcept = default;
-    TFileStream& operator=(TFileStream&&) noexcept = default;
+    TFileStream(TFileStream&&) noexcept;
+    TFileStream& operator=(TFileStream&&) noexcept;
 
     // One SetFilePointer call. Returns the new position as the system reports it from the start of the
     // file: -1 when the move failed (INVALID_SET_FILE_POINTER).
@@ -59,12 +65,14 @@ class TFileStream {
     // "Cannot read the size of file "<full path>". <system text>" when the system cannot give it.
     std::int64_t Size() const;
 
-    HANDLE Handle() const noexcept { return handle_.get(); }
     const std::string& FileName() const noexcept { return fileName_; }
 
   private:
+    // The open file: a Windows handle or a POSIX descriptor, owned.
+    class Handle;
+
     std::string fileName_;
-    UniqueFileHandle handle_;
+    std::unique_ptr<Handle> handle_;
 };
 
 }  // namespace vcl

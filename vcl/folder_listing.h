@@ -1,4 +1,5 @@
-// A folder's entries as the system lists them, named in the system's ANSI code page.
+// A folder's entries as the system lists them, named in the system's ANSI code page (on POSIX systems
+// in the bytes the file system holds). Windows: folder_listing_win.cpp; POSIX: folder_listing_posix.cpp.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,16 @@
 
 namespace vcl {
 
-// Attribute bits of an entry (the values Windows uses).
+// Attribute bits of an entry (the values Windows uses, and one of our own above them).
 enum EntryAttribute : std::uint32_t {
-    kEntryHidden = 0x02,
+    kEntryHidden = 0x02,  // on POSIX systems: a name beginning with '.'
     kEntrySystem = 0x04,
     kEntryVolumeLabel = 0x08,
     kEntryFolder = 0x10,
     kEntryLink = 0x400,  // a reparse point: junction, symbolic link, mount point
+    // POSIX systems: neither a regular file nor a folder, as the entry itself is (not followed): a
+    // symbolic link, a device, a pipe, a socket. Windows listings never set it.
+    kEntryNotRegular = 0x80000000u,
 };
 
 struct FolderEntry {

@@ -1,6 +1,7 @@
 // Folder and file paths as the pass forms them, in the system's ANSI code page. A separator is
 // recognised as a character, never as a byte: in the double-byte code pages (932, 936, 949, 950) the
-// second byte of a character may be 0x5C, the byte of '\' ("表" is 95 5C in code page 932).
+// second byte of a character may be 0x5C, the byte of '\' ("表" is 95 5C in code page 932). On POSIX
+// systems (path_posix.cpp) '/' is the one separator, and a folder is keyed by its device and inode.
 #pragma once
 
 #include <string>

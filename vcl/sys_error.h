@@ -1,4 +1,5 @@
-// The system's description of a Win32 error code, as error messages quote it.
+// The system's description of an error code (a Win32 error code, or on POSIX systems an errno value),
+// as error messages quote it.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ std::string SysErrorMessage(unsigned long code);
 // HRESULT. The one way the component layer reports a failed Windows call.
 [[noreturn]] void RaiseOSError(const std::string& what, unsigned long code);
 
-// RaiseOSError with GetLastError(); call it right after the call that failed.
+// RaiseOSError with GetLastError(); call it right after the call that failed. Windows only.
 [[noreturn]] void RaiseLastOSError(const std::string& what);
 
 }  // namespace vcl

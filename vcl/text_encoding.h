@@ -1,6 +1,7 @@
 // Texts between the system's ANSI code page, in which the program names files and words its errors,
 // and UTF-8, in which the pass reports its rows (so that a row can name a file the ANSI code page
-// cannot spell) and the console program hands its text to the console.
+// cannot spell) and the console program hands its text to the console. On POSIX systems names and
+// texts are bytes taken as they are, and the conversions leave them unchanged.
 #pragma once
 
 #include <optional>

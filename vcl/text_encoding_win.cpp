@@ -1,6 +1,6 @@
+// Texts between the ANSI code page and UTF-8 on Windows, through UTF-16.
 #include <windows.h>
 
-#include "error_text.h"
 #include "text_encoding.h"
 #include "wide_text.h"
 
@@ -21,12 +21,6 @@ std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
         return std::nullopt;
     }
     return ansi;
-}
-
-std::string UnspellableNameText(std::string_view what, std::string_view utf8Path) {
-    return ErrorBoxText(
-        "Cannot open " + std::string(what) + " \"" + std::string(utf8Path) +
-        "\": its name has characters that this system's ANSI code page cannot spell; rename it");
 }
 
 }  // namespace vcl

@@ -11,6 +11,8 @@ struct Run {
     unsigned long exitStatus = 0;
     std::string out;  // standard output, as written (empty when it went elsewhere than a file)
     std::string err;  // standard error, as written (empty when it went to the console)
+    // POSIX: what appeared on the terminal the program ran on (Streams::inFromConsole).
+    std::string terminal;
 };
 
 // Where the program's standard streams lead. By default: input from NUL, output and error into files,
@@ -20,6 +22,8 @@ struct Streams {
     // when there is none: as in a console window, or in a scheduled task's unseen console.
     bool inFromConsole = false;
     bool errToConsole = false;
+    // POSIX: typed on that terminal before the program starts (Windows: typeIntoConsole).
+    std::string typed;
     // Standard output appended to this existing file or device (a Windows path, e.g. "Z:\dev\full"),
     // as cmd's ">>" does, instead of into a file that is read back.
     std::string outTo;
@@ -30,20 +34,21 @@ struct Streams {
     std::string currentFolder;
 };
 
-// tavrelc.exe with `args` (UTF-8), each quoted as the C runtime splits a command line.
+// tavrelc.exe with `args` (UTF-8), each quoted as the C runtime splits a command line; natively the
+// tavrelc program with `args` as they are.
 Run runTavrelc(const std::vector<std::string>& args, const Streams& streams = {});
 
-// The lines of `text`, each without its CR LF, sorted (for rows whose order is the file system's).
+// The lines of `text`, each without its CR LF (or LF), sorted (for rows whose order is the file system's).
 std::vector<std::string> sortedLines(const std::string& text);
 
 // The summary in `err` without the date and time before it ("2026-12-16T02:00:05 "), which a summary
 // written to a file carries; a missing or malformed date is a test failure.
 std::string undated(const std::string& err);
 
-// Types `text` into this process's console input, as if at the keyboard; its Enter is "\r".
+// Windows: types `text` into this process's console input, as if at the keyboard; its Enter is "\r".
 void typeIntoConsole(const std::wstring& text);
 
-// Empties this process's console input.
+// Windows: empties this process's console input.
 void flushConsoleInput();
 
 }  // namespace cli_test

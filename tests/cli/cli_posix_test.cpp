@@ -1,0 +1,369 @@
+// The console program on a Linux file server: the same rows, statuses and exit statuses as on Windows,
+// '/' paths, names as bytes, symbolic links never followed, no repair, the prompt on a terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "cli/password_file.h"
+#include "cli/windows_1252.h"
+#include "console_program.h"
+#include "corpus_manifest.h"
+#include "engine/table.h"
+#include "file_io.h"
+#include "json_reader.h"
+#include "secrets.h"
+#include "skip_or_fail.h"
+#include "table_builder.h"
+#include "table_samples.h"
+#include "tavrel_version.h"
+#include "test_env.h"
+#include "vcl/error_text.h"
+
+namespace {
+
+using cli_test::runTavrelc;
+using cli_test::sortedLines;
+using cli_test::undated;
+using namespace tavrel_test;
+
+constexpr const char* kUsageFirstLine = "Usage: tavrelc [options] FOLDER...\n";
+constexpr const char* kNoRepair =
+    "tavrelc: this system cannot repair: it cannot see whether a Windows client has a table open. Repair "
+    "with tavrelc.exe on a Windows client, or check here with --check or --health\n";
+
+TableSpec autoIncTable(const std::vector<Value>& ids, std::int32_t counter, std::string password = {}) {
+    TableSpec spec;
+    spec.fields = {alphaField("Name", 10), autoIncField("Id")};
+    for (const Value& id : ids) {
+        spec.records.push_back({"x", id});
+    }
+    spec.counter = counter;
+    spec.password = std::move(password);
+    return spec;
+}
+
+std::string engineError(const std::string& path, const std::vector<std::string>& passwords = {}) {
+    try {
+        (void)paradox::Table::open(path, secrets(passwords));
+    } catch (const paradox::Error& error) {
+        return vcl::ErrorBoxText(error.what());
+    }
+    return "(the engine opened it)";
+}
+
+void makeFolder(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+void link(const std::string& target, const std::string& path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+struct ArgumentCase {
+    std::vector<std::string> args;
+    unsigned long exitStatus;
+    std::string out;
+    std::string err;  // the summary undated
+};
+
+TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string lagging = dir.file("lagging.db");
+    writeTable(lagging, autoIncTable({1, 2, 3}, 1));
+    const Bytes before = readFile(lagging);
+    const std::string usageError = kUsageFirstLine;
+    const ArgumentCase cases[] = {
+        {{"--version"}, 0, "tavrelc " TAVREL_VERSION_TEXT "\n", ""},
+        {{}, 64, "", "tavrelc: no folder given\n" + usageError},
+        {{"--csv", "--json", folder}, 64, "", "tavrelc: --csv and --json cannot be given together\n" + usageError},
+        {{"--check", folder, ""},
+         64,
+         "",
+         "tavrelc: folder argument 2 is empty (a variable that was never set?)\n" + usageError},
+        {{"--password-file", dir.file("missing.txt"), "--check", folder},
+         64,
+         "",
+         "tavrelc: Cannot open file \"" + dir.file("missing.txt") + "\". No such file or directory\n" + usageError},
+        // No repair here: one line, and the table untouched.
+        {{folder}, 64, "", kNoRepair},
+        {{"--recursive", "--csv", folder}, 64, "", kNoRepair},
+        {{"--check", folder},
+         1,
+         folder + "/lagging.db: NEEDS REPAIR (counter 1, highest 3)\n",
+         "1 table: 0 OK, 0 fixed, 1 need repair, 0 errors\n"},
+        {{"--check", "--csv", folder + "//"},
+         1,
+         "path,status,counter,highest,message\n" + folder + "/lagging.db,NEEDS REPAIR,1,3,\n",
+         "1 table: 0 OK, 0 fixed, 1 need repair, 0 errors\n"},
+        {{"--check", dir.file("missing")},
+         2,
+         dir.file("missing") + ": ERROR: Cannot list folder \"" + dir.file("missing") +
+             "\": No such file or directory.\n",
+         "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors; 1 folder could not be read\n"},
+    };
+    for (const ArgumentCase& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) {
+            shown += " [" + arg + "]";
+        }
+        SCOPED_TRACE("tavrelc" + shown);
+        const cli_test::Run run = runTavrelc(c.args);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        const bool summary = c.exitStatus != 64 && !c.err.empty();
+        const std::string err = summary ? undated(run.err) : run.err;
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << "lines end in LF";
+    }
+    EXPECT_EQ(readFile(lagging), before);
+}
+
+// --check and --health over built tables: every status, the figures, the findings in text, CSV and
+// JSON, and nothing written.
+TEST(LinuxConsoleProgram, ChecksAndHealthChecksEveryTableWithTheWindowsRows) {
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    writeTable(dir.file("lagging.db"), autoIncTable({1, 2, 3}, 1));
+    writeTable(dir.file("sound.db"), autoIncTable({1, 2, 3}, 3));
+    TableSpec twice = autoIncTable({4, 2, 4}, 9);
+    twice.headerRecordCount = 7;
+    writeTable(dir.file("twice.db"), twice);
+    TableSpec keyed = autoIncTable({}, 0);
+    keyed.fields = {autoIncField("Id"), alphaField("Name", 10)};
+    keyed.records = {{1, "a"}, {2, "b"}};
+    keyed.counter = 2;
+    keyed.keyFields = 1;
+    writeTable(dir.file("Keyed.DB"), keyed);
+    writeFile(dir.file("KEYED.px"), Bytes(16, 0));
+    writeTable(dir.file("nokey.db"), keyed);
+    writeFile(dir.file("junk.db"), Bytes(3000, 0x41));
+    const Bytes lagging = readFile(dir.file("lagging.db"));
+
+    const cli_test::Run text = runTavrelc({"--health", folder});
+    EXPECT_EQ(text.exitStatus, 2u) << text.err;
+    const std::string p = folder + "/";
+    EXPECT_EQ(sortedLines(text.out),
+              (std::vector<std::string>{
+                  p + "Keyed.DB: OK (counter 2, highest 2)",
+                  p + "junk.db: ERROR: " + engineError(dir.file("junk.db")),
+                  p + "lagging.db: NEEDS REPAIR (counter 1, highest 3); counter-behind: the counter 1 is behind "
+                      "the highest value 3: the next insert collides",
+                  p + "nokey.db: WARNING (counter 2, highest 2); missing-index: a keyed table without its "
+                      "primary index nokey.PX",
+                  p + "sound.db: OK (counter 3, highest 3)",
+                  p + "twice.db: WARNING (counter 9, highest 4); record-count: the header says 7 records, the "
+                      "blocks hold 3; duplicate-autoinc: 1 auto-increment value is held by more than one record: 4",
+              }));
+    EXPECT_EQ(undated(text.err), "6 tables: 2 OK, 0 fixed, 1 need repair, 1 error, 2 warnings\n");
+    EXPECT_EQ(readFile(dir.file("lagging.db")), lagging);
+
+    const cli_test::Run json = runTavrelc({"--health", "--json", folder});
+    std::map<std::string, std::vector<std::string>> codes;
+    for (const std::string& line : sortedLines(json.out)) {
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        std::vector<std::string>& row = codes[parsed->object().at("path").string()];
+        for (const cli_test::JsonValue& finding : parsed->object().at("findings").array()) {
+            row.push_back(finding.object().at("code").string());
+        }
+    }
+    EXPECT_EQ(codes[p + "twice.db"], (std::vector<std::string>{"record-count", "duplicate-autoinc"}));
+    EXPECT_EQ(codes[p + "nokey.db"], (std::vector<std::string>{"missing-index"}));
+    EXPECT_EQ(codes.size(), 6u);
+
+    const cli_test::Run csv = runTavrelc({"--check", "--csv", folder});
+    EXPECT_EQ(csv.exitStatus, 2u);
+    EXPECT_EQ(sortedLines(csv.out)[0], p + "Keyed.DB,OK,2,2,");
+    EXPECT_EQ(csv.out.substr(0, 36), "path,status,counter,highest,message\n");
+}
+
+// Hidden entries are names beginning with '.'; symbolic links are not followed, to folders or to
+// tables, and a pipe named like a table is not opened (it would wait for a writer for ever). A folder
+// named twice, once through a link, is read once.
+TEST(LinuxConsoleProgram, RecursionSkipsHiddenEntriesLinksAndWhatIsNoFile) {
+    const TempDir dir;
+    const std::string root = dir.file("data");
+    makeFolder(root + "/sub/deeper");
+    makeFolder(root + "/.snapshot");
+    makeFolder(dir.file("elsewhere"));
+    writeTable(root + "/a.db", autoIncTable({1}, 1));
+    writeTable(root + "/sub/b.db", autoIncTable({1, 2}, 1));
+    writeTable(root + "/sub/deeper/c.db", autoIncTable({1}, 1));
+    writeTable(root + "/.snapshot/hidden.db", autoIncTable({1}, 1));
+    writeTable(root + "/.hidden.db", autoIncTable({1}, 1));
+    writeTable(dir.file("elsewhere/outside.db"), autoIncTable({1}, 1));
+    link("..", root + "/sub/up");
+    link(dir.file("elsewhere"), root + "/linked");
+    link(root + "/a.db", root + "/alias.db");
+    ASSERT_EQ(::mkfifo((root + "/pipe.db").c_str(), 0600), 0);
+    link(root, dir.file("again"));
+
+    const cli_test::Run run = runTavrelc({"--check", "--recursive", root, dir.file("again")});
+    EXPECT_EQ(run.exitStatus, 1u) << run.err;
+    EXPECT_EQ(sortedLines(run.out), (std::vector<std::string>{
+                                        root + "/a.db: OK (counter 1, highest 1)",
+                                        root + "/sub/b.db: NEEDS REPAIR (counter 1, highest 2)",
+                                        root + "/sub/deeper/c.db: OK (counter 1, highest 1)",
+                                    }));
+}
+
+// Names are bytes: one that is no UTF-8 is shown as it is in text, as U+FFFD in JSON (which must be
+// UTF-8); a line break or an escape in a name never breaks a row's line or reaches the terminal.
+TEST(LinuxConsoleProgram, OddNamesKeepEveryRowOnOneLineAndJsonValid) {
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    writeTable(dir.file("caf\xE9.db"), autoIncTable({1}, 1));
+    writeTable(dir.file("two\nlines.db"), autoIncTable({1}, 1));
+    writeTable(dir.file("esc\x1b[2J.db"), autoIncTable({1}, 1));
+    writeTable(dir.file("Gr\xC3\xBC\xC3\x9F" "e \"quoted\".db"), autoIncTable({1}, 1));
+
+    const cli_test::Run text = runTavrelc({"--check", folder});
+    EXPECT_EQ(sortedLines(text.out), (std::vector<std::string>{
+                                         folder + "/Gr\xC3\xBC\xC3\x9F" "e \"quoted\".db: OK (counter 1, highest 1)",
+                                         folder + "/caf\xE9.db: OK (counter 1, highest 1)",
+                                         folder + "/esc?[2J.db: OK (counter 1, highest 1)",
+                                         folder + "/two lines.db: OK (counter 1, highest 1)",
+                                     }));
+    const cli_test::Run json = runTavrelc({"--check", "--json", folder});
+    std::vector<std::string> paths;
+    for (const std::string& line : sortedLines(json.out)) {
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        paths.push_back(parsed->object().at("path").string());
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         folder + "/Gr\xC3\xBC\xC3\x9F" "e \"quoted\".db",
+                         folder + "/caf\xEF\xBF\xBD.db",
+                         folder + "/esc\x1b[2J.db",
+                         folder + "/two\nlines.db",
+                     }));
+}
+
+// Password files as on Windows: Windows-1252 bytes, and UTF-8 (with or without a byte-order mark)
+// also tried converted. The prompt: on a terminal, without echo; never with --no-prompt.
+TEST(LinuxConsoleProgram, PasswordsComeFromFilesAndFromATerminal) {
+    const TempDir dir;
+    const std::string tables = dir.file("tables");
+    makeFolder(tables);
+    writeTable(tables + "/secret.db", autoIncTable({1, 2}, 1, "Gr\xFC\xDF" "e"));
+    const std::string ok = tables + "/secret.db: NEEDS REPAIR (counter 1, highest 2)\n";
+    const std::string refused = tables + "/secret.db: ERROR: " + engineError(tables + "/secret.db") + "\n";
+    const std::string wrong = tables + "/secret.db: ERROR: " + engineError(tables + "/secret.db", {"wrong"}) + "\n";
+    struct FileCase {
+        std::string bytes;
+        std::string row;
+    };
+    const FileCase files[] = {
+        {"wrong\nGr\xFC\xDF" "e\n", ok},
+        {"\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e\r\n", ok},
+        {"Gr\xC3\xBC\xC3\x9F" "e", ok},
+        {"wrong\n", wrong},
+    };
+    for (const FileCase& file : files) {
+        SCOPED_TRACE(file.bytes);
+        const std::string path = dir.file("passwords.txt");
+        writeFile(path, Bytes(file.bytes.begin(), file.bytes.end()));
+        EXPECT_EQ(runTavrelc({"--check", "--password-file", path, tables}).out, file.row);
+    }
+
+    cli_test::Streams terminal;
+    terminal.inFromConsole = true;
+    terminal.errToConsole = true;
+    terminal.typed = "Gr\xC3\xBC\xC3\x9F" "e\n";
+    const cli_test::Run asked = runTavrelc({"--check", tables}, terminal);
+    EXPECT_EQ(asked.out, ok);
+    EXPECT_NE(asked.terminal.find("Password for " + tables + "/secret.db: "), std::string::npos) << asked.terminal;
+    EXPECT_EQ(asked.terminal.find("Gr\xC3\xBC"), std::string::npos) << "the answer was echoed";
+
+    const cli_test::Run notAsked = runTavrelc({"--check", "--no-prompt", tables}, terminal);
+    EXPECT_EQ(notAsked.out, refused);
+    EXPECT_EQ(notAsked.terminal.find("Password for"), std::string::npos);
+}
+
+// A report that cannot be written ends the run with exit status 2 and says which row was lost.
+TEST(LinuxConsoleProgram, AReportThatCannotBeWrittenEndsTheRun) {
+    const TempDir dir;
+    writeTable(dir.file("a.db"), autoIncTable({1}, 1));
+    cli_test::Streams full;
+    full.outTo = "/dev/full";
+    cli_test::Streams closedPipe;
+    closedPipe.outToClosedPipe = true;
+    const std::pair<cli_test::Streams, std::string> cases[] = {
+        {full, "Cannot write the report: No space left on device\n"},
+        {closedPipe, "Cannot write the report: Broken pipe\n"},
+    };
+    for (const auto& [streams, message] : cases) {
+        SCOPED_TRACE(message);
+        const cli_test::Run run = runTavrelc({"--check", dir.path().string()}, streams);
+        EXPECT_EQ(run.exitStatus, 2u);
+        EXPECT_EQ(run.err.substr(0, message.size()), message);
+        EXPECT_NE(run.err.find("Row not written: " + dir.file("a.db") + ": OK"), std::string::npos) << run.err;
+    }
+}
+
+// Every table of the corpus of real tables through --check: its counter and highest value as the
+// manifest has them.
+TEST(LinuxConsoleProgram, ChecksTheCorpusAsTheManifestSays) {
+    const auto corpus = corpusDir();
+    if (!corpus) {
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
+    }
+    const std::vector<CorpusTable> tables = readCorpusManifest(*corpus);
+    const TempDir dir;
+    writeFile(dir.file("passwords.txt"), {'1', '2', '3', '\n'});
+    const cli_test::Run run =
+        runTavrelc({"--check", "--json", "--recursive", "--password-file", dir.file("passwords.txt"), *corpus});
+    std::map<std::string, cli_test::JsonObject> rows;
+    for (const std::string& line : sortedLines(run.out)) {
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        rows[parsed->object().at("path").string()] = parsed->object();
+    }
+    EXPECT_EQ(rows.size(), tables.size()) << run.out;
+    for (const CorpusTable& table : tables) {
+        SCOPED_TRACE(table.file);
+        const auto row = rows.find(corpusPath(*corpus, table.file));
+        ASSERT_NE(row, rows.end());
+        const cli_test::JsonObject& fields = row->second;
+        if (!table.autoInc) {
+            EXPECT_EQ(fields.at("status").string(), "OK");
+            EXPECT_TRUE(fields.at("counter").isNull());
+            continue;
+        }
+        const long highest = table.autoInc->highest.value_or(0);
+        EXPECT_EQ(fields.at("counter").number(), static_cast<double>(table.counter));
+        EXPECT_EQ(fields.at("highest").number(), static_cast<double>(highest));
+        EXPECT_EQ(fields.at("status").string(), table.counter < highest ? "NEEDS REPAIR" : "OK");
+    }
+}
+
+// Text typed into a password file or at a terminal, in Windows-1252: exact or not at all.
+TEST(Windows1252, ConvertsWhatItSpellsAndNothingElse) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"plain", "plain"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},
+        {"\xE2\x82\xAC\xE2\x80\x9C\xC5\xA0", "\x80\x93\x8A"},  // €, left double quote, Š: the 0x80..0x9F row
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", std::nullopt},          // Ł and ź: not in the code page
+        {"\xC3", std::nullopt},                                   // cut short
+        {"\xC0\xAF", std::nullopt},                               // overlong '/'
+        {"\xED\xA0\x80", std::nullopt},                           // a surrogate
+        {"\xFC\xDF", std::nullopt},                               // already Windows-1252
+    };
+    for (const auto& [utf8, expected] : cases) {
+        SCOPED_TRACE(utf8);
+        const std::optional<paradox::SecretString> converted = cli::Utf8ToWindows1252(utf8);
+        ASSERT_EQ(converted.has_value(), expected.has_value());
+        if (converted) {
+            EXPECT_EQ(converted->view(), *expected);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The file stream on POSIX systems: open(2) and one system call per move, read and write. There is no
+// sharing mode to ask for; an exclusive open is refused (see kExclusiveOpenHonoured).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "exceptions.h"
+#include "file_stream.h"
+#include "sys_error.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};
+
+// The file's full path against the current folder (symbolic links are not resolved); the name as
+// given when there is no current folder to be had.
+std::string ExpandFileName(const std::string& fileName) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, error);
+    return error ? fileName : full.lexically_normal().string();
+}
+
+std::string AboutFile(const char* what, const std::string& fileName) {
+    return std::string(what) + " \"" + ExpandFileName(fileName) + "\"";
+}
+
+int Whence(TSeekOrigin origin) {
+    switch (origin) {
+        case TSeekOrigin::soCurrent:
+            return SEEK_CUR;
+        case TSeekOrigin::soEnd:
+            return SEEK_END;
+        case TSeekOrigin::soBeginning:
+            break;
+    }
+    return SEEK_SET;
+}
+
+// Runs one system call again while a signal interrupts it.
+template <class Call>
+auto Retrying(Call&& call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+}  // namespace
+
+const bool kExclusiveOpenHonoured = false;
+
+class TFileStream::Handle {
+  public:
+    explicit Handle(int descriptor) noexcept : descriptor_(descriptor) {}
+    ~Handle() { ::close(descriptor_); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int get() const noexcept { return descriptor_; }
+
+  private:
+    int descriptor_;
+};
+
+TFileStream::~TFileStream() = default;
+TFileStream::TFileStream(TFileStream&&) noexcept = default;
+TFileStream& TFileStream::operator=(TFileStream&&) noexcept = default;
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+    const unsigned access = mode & 0x000Fu;
+    const unsigned share = (mode & 0x00F0u) >> 4;
+    if (access >= std::size(kAccess) || share > 4 || (mode & ~0x00FFu) != 0) {
+        throw Exception("Invalid file open mode");
+    }
+    if (share <= 1) {
+        // Compatibility mode and fmShareExclusive: nobody else may have the file meanwhile, which
+        // nothing here can promise.
+        throw EFOpenError(AboutFile("Cannot open file", fileName) +
+                          " exclusively: this system cannot keep other programs out of a file");
+    }
+    const int descriptor = Retrying([&] { return ::open(fileName.c_str(), kAccess[access] | O_CLOEXEC); });
+    if (descriptor < 0) {
+        const int error = errno;
+        throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " + SysErrorMessage(error));
+    }
+    handle_ = std::make_unique<Handle>(descriptor);
+}
+
+std::int32_t TFileStream::Seek(std::int32_t offset, TSeekOrigin origin) {
+    const off_t position = ::lseek(handle_->get(), offset, Whence(origin));
+    if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(position);
+}
+
+std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
+    if (count <= 0) {
+        return 0;
+    }
+    const ssize_t got =
+        Retrying([&] { return ::read(handle_->get(), buffer, static_cast<std::size_t>(count)); });
+    return got < 0 ? 0 : static_cast<std::int32_t>(got);
+}
+
+std::int32_t TFileStream::Write(const void* buffer, std::int32_t count) {
+    if (count <= 0) {
+        return 0;
+    }
+    const ssize_t written =
+        Retrying([&] { return ::write(handle_->get(), buffer, static_cast<std::size_t>(count)); });
+    return written < 0 ? 0 : static_cast<std::int32_t>(written);
+}
+
+std::int64_t TFileStream::Size() const {
+    struct stat status {};
+    if (::fstat(handle_->get(), &status) != 0) {
+        const int error = errno;  // before the path is expanded, which may change it
+        RaiseOSError(AboutFile("Cannot read the size of file", fileName_), static_cast<unsigned long>(error));
+    }
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+}  // namespace vcl

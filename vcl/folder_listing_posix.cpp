@@ -1,0 +1,76 @@
+// Folder listings on POSIX systems: readdir, with the mask matched without regard to case as Windows
+// does. Names are bytes and stay as they are; a name beginning with '.' is hidden. An entry is
+// looked at without following a symbolic link: a link, like a device or a pipe, is kEntryNotRegular.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "folder_listing.h"
+#include "sys_error.h"
+
+namespace vcl {
+
+namespace {
+
+[[noreturn]] void RaiseListError(const std::string& folder, int code, bool midway) {
+    throw EFolderListError("Cannot list folder \"" + folder + "\": " + SysErrorMessage(static_cast<unsigned long>(code)),
+                           static_cast<unsigned long>(code), midway);
+}
+
+struct CloseFolder {
+    void operator()(DIR* folder) const noexcept { ::closedir(folder); }
+};
+
+// The attributes of the entry `found` in the open folder `listing`, from the listing's own type where it
+// gives one, else from the entry itself (not followed when it is a symbolic link).
+std::uint32_t AttributesOf(DIR* listing, const dirent& found) {
+    std::uint32_t attributes = found.d_name[0] == '.' ? std::uint32_t{kEntryHidden} : 0u;
+    unsigned char type = found.d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(::dirfd(listing), found.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+        }
+    }
+    if (type == DT_DIR) {
+        return attributes | kEntryFolder;
+    }
+    return type == DT_REG ? attributes : attributes | kEntryNotRegular;
+}
+
+}  // namespace
+
+void ListFolder(const std::string& folder,
+                const char* mask,
+                const std::function<void(const FolderEntry&)>& visit) {
+    // Closed on every way out, also when `visit` raises.
+    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(folder.c_str()));
+    if (!listing) {
+        RaiseListError(folder, errno, false);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* found = ::readdir(listing.get());
+        if (found == nullptr) {
+            if (errno != 0) {
+                // A share that went away, a folder removed meanwhile: the rest of it was not seen.
+                RaiseListError(folder, errno, true);
+            }
+            return;
+        }
+        if (::fnmatch(mask, found->d_name, FNM_CASEFOLD) != 0) {
+            continue;
+        }
+        FolderEntry entry;
+        entry.name = found->d_name;
+        entry.fullName = entry.name;
+        entry.attributes = AttributesOf(listing.get(), *found);
+        visit(entry);
+    }
+}
+
+}  // namespace vcl
