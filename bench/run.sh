@@ -12,8 +12,8 @@
 #   BENCH_DIR     scratch folder (default a folder under /tmp; the scan folders are kept there between
 #                 runs, the engine's tables are removed after each case)
 #
-# The engine benchmark runs natively; the pass runs in the 64-bit Windows build under Wine
-# (tools/wine-run.sh), since it exercises the Windows file calls. Both need ~4 GB of free disk for the
+# The engine benchmark and the Linux console program's (check_bench) run natively; the pass runs in
+# the 64-bit Windows build under Wine (tools/wine-run.sh), since it exercises the Windows file calls. Both need ~4 GB of free disk for the
 # full run (the largest table, one at a time, and the folders of tables).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,10 +26,10 @@ fi
 : "${ENGINE_SIZES:=1M,10M,100M,1G}" "${SCAN_COUNTS:=100,1000,10000}" "${RUNS:=5}" "${PXLIB_MAX:=10M}"
 : "${BENCH_DIR:=/tmp/tavrel-bench}"
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
-mkdir -p "$BENCH_DIR/engine" "$BENCH_DIR/scan"
+mkdir -p "$BENCH_DIR/engine" "$BENCH_DIR/scan" "$BENCH_DIR/check"
 
 cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DTAVREL_BENCH=ON >/dev/null
-cmake --build build/bench-native -j2 --target engine_bench >/dev/null
+cmake --build build/bench-native -j2 --target engine_bench check_bench >/dev/null
 cmake -S . -B build/bench-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DTAVREL_BENCH=ON \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build build/bench-win64 -j2 --target scan_bench >/dev/null
@@ -42,6 +42,8 @@ echo
 status=0
 build/bench-native/bench/engine_bench --sizes "$ENGINE_SIZES" --runs "$RUNS" --pxlib-max "$PXLIB_MAX" \
     --dir "$BENCH_DIR/engine" || status=1
+echo
+build/bench-native/bench/check_bench --counts "$SCAN_COUNTS" --runs "$RUNS" --dir "$BENCH_DIR/check" || status=1
 echo
 tools/wine-run.sh build/bench-win64/bench/scan_bench.exe --counts "$SCAN_COUNTS" --runs "$RUNS" \
     --dir "Z:$(echo "$BENCH_DIR/scan" | tr / '\\')" || status=1

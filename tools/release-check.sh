@@ -81,5 +81,23 @@ for target in win32:i686 win64:x86_64; do
     say "$zip: the files, the programs and the version as they should be"
 done
 
+# The Linux tarball: its files, and its program's version.
+tarball=dist/tavrel-$version-linux-x86_64.tar.gz
+[ -f "$tarball" ] || fail "$tarball is missing"
+expected_linux="tavrel-$version/
+tavrel-$version/CHANGELOG.md
+tavrel-$version/LICENSE
+tavrel-$version/README.md
+tavrel-$version/bin/
+tavrel-$version/bin/tavrelc"
+[ "$(tar -tzf "$tarball")" = "$expected_linux" ] || fail "$tarball holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
+dir=build/release-check/linux-x86_64
+rm -rf "$dir"
+mkdir -p "$dir"
+tar -xzf "$tarball" -C "$dir"
+got=$("$dir/tavrel-$version/bin/tavrelc" --version)
+[ "$got" = "tavrelc $version" ] || fail "linux-x86_64 tavrelc --version printed: $got"
+say "$tarball: the files and the version as they should be"
+
 tests/e2e/console.sh "build/release-check/$runs_here/tavrelc.exe"
 say "passed"

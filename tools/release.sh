@@ -1,7 +1,9 @@
 #!/bin/bash
 # Makes the release: both programs built in the Release configuration for 32-bit and 64-bit Windows,
-# and in <out> (default dist/) tavrel-<version>-win32.zip, tavrel-<version>-win64.zip (each holding
-# tavrel.exe, tavrelc.exe, README.txt, LICENSE.txt and CHANGELOG.txt) and SHA256SUMS.txt over both.
+# the console program natively for Linux (x86-64), and in <out> (default dist/)
+# tavrel-<version>-win32.zip, tavrel-<version>-win64.zip (each holding tavrel.exe, tavrelc.exe,
+# README.txt, LICENSE.txt and CHANGELOG.txt), tavrel-<version>-linux-x86_64.tar.gz (tavrel-<version>/
+# with bin/tavrelc, README.md, LICENSE and CHANGELOG.md) and SHA256SUMS.txt over all three.
 #   bash tools/release.sh [--homepage URL] [--out DIR] [--build DIR]
 #     --homepage URL  the window's link and the programs' version blocks (default: CMakeLists' own)
 #     --out DIR       where the zips and their sums go (default dist)
@@ -9,7 +11,8 @@
 #   SOURCE_DATE_EPOCH  the time of every zip entry; default the commit's time (git log -1 --format=%ct),
 #                      or 2026-01-01 00:00 UTC outside a git checkout
 # The same commit gives the same bytes in any folder at any time: the programs are built without a time
-# stamp or a build path in them, and the zips are written in a fixed order with one time.
+# stamp or a build path in them, and the zips and the tarball are written in a fixed order with one
+# time and no owner.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,7 +62,7 @@ crlf <LICENSE >"$stage/LICENSE.txt"
 crlf <CHANGELOG.md >"$stage/CHANGELOG.txt"
 
 version=
-zips=()
+packages=()
 for target in win32:i686 win64:x86_64; do
     name=${target%%:*}
     dir=$build/$name
@@ -77,8 +80,26 @@ for target in win32:i686 win64:x86_64; do
     /usr/bin/python3 tools/make-zip.py "$out/$zip" "$SOURCE_DATE_EPOCH" \
         "$dir/app/tavrel.exe" "$dir/app/tavrelc.exe" \
         "$stage/README.txt" "$stage/LICENSE.txt" "$stage/CHANGELOG.txt"
-    zips+=("$zip")
+    packages+=("$zip")
 done
-(cd "$out" && sha256sum "${zips[@]}" >SHA256SUMS.txt)
+# Linux: the console program, installed into the tarball's folder as `cmake --install` puts it.
+dir=$build/linux-x86_64
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF \
+    -DTAVREL_REPRODUCIBLE=ON "${homepage_arg[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" --target tavrelc
+[ "$(cat "$dir/version.txt")" = "$version" ] || {
+    echo "release: $dir has version $(cat "$dir/version.txt"), the Windows builds $version" >&2
+    exit 1
+}
+package=tavrel-$version
+rm -rf "${stage:?}/$package"
+cmake --install "$dir" --prefix "$stage/$package" --strip >/dev/null
+cp README.md LICENSE CHANGELOG.md "$stage/$package/"
+tarball=tavrel-$version-linux-x86_64.tar.gz
+tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    --mode='u+rwX,go+rX,go-w' -cf - "$package" | gzip -n -9 >"$out/$tarball"
+packages+=("$tarball")
+
+(cd "$out" && sha256sum "${packages[@]}" >SHA256SUMS.txt)
 echo "release: $out:"
 sed 's/^/    /' "$out/SHA256SUMS.txt"

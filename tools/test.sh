@@ -1,6 +1,6 @@
 #!/bin/bash
-# Sets up, builds and runs every test: the native engine build, the same under ASan+UBSan, a bounded
-# fuzzing run, and the Windows builds with their tests under Wine.
+# Sets up, builds and runs every test: the native build (the engine and the Linux console program),
+# the same under ASan+UBSan, a bounded fuzzing run, and the Windows builds with their tests under Wine.
 #   TAVREL_FUZZ_SECONDS  how long the fuzzer runs (default 120; 0 skips it)
 # ctest runs through tools/ctest.sh: no test may skip for lack of the corpus of real tables (beside the
 # repository, ../shared/corpus, or beside the checkout this one was cloned from), each build's log lists
@@ -90,3 +90,6 @@ tests/e2e/run.sh
 step "end-to-end: the console program on the sample tables"
 [ -x tests/e2e/console.sh ] || missing tests/e2e/console.sh
 tests/e2e/console.sh
+step "end-to-end: the Linux console program and the Windows one give the same rows"
+[ -x tests/e2e/linux_windows.sh ] || missing tests/e2e/linux_windows.sh
+TAVREL_CORPUS_DIR=$corpus tests/e2e/linux_windows.sh build/native build/win64

@@ -17,8 +17,9 @@ namespace vcl {
 namespace {
 
 [[noreturn]] void RaiseListError(const std::string& folder, int code, bool midway) {
-    throw EFolderListError("Cannot list folder \"" + folder + "\": " + SysErrorMessage(static_cast<unsigned long>(code)),
-                           static_cast<unsigned long>(code), midway);
+    throw EFolderListError(
+        "Cannot list folder \"" + folder + "\": " + SysErrorMessage(static_cast<unsigned long>(code)),
+        static_cast<unsigned long>(code), midway);
 }
 
 struct CloseFolder {

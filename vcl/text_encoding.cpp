@@ -1,5 +1,5 @@
-#include "error_text.h"
 #include "text_encoding.h"
+#include "error_text.h"
 
 namespace vcl {
 

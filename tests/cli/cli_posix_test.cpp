@@ -81,7 +81,10 @@ TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
     const ArgumentCase cases[] = {
         {{"--version"}, 0, "tavrelc " TAVREL_VERSION_TEXT "\n", ""},
         {{}, 64, "", "tavrelc: no folder given\n" + usageError},
-        {{"--csv", "--json", folder}, 64, "", "tavrelc: --csv and --json cannot be given together\n" + usageError},
+        {{"--csv", "--json", folder},
+         64,
+         "",
+         "tavrelc: --csv and --json cannot be given together\n" + usageError},
         {{"--check", folder, ""},
          64,
          "",
@@ -89,7 +92,8 @@ TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         {{"--password-file", dir.file("missing.txt"), "--check", folder},
          64,
          "",
-         "tavrelc: Cannot open file \"" + dir.file("missing.txt") + "\". No such file or directory\n" + usageError},
+         "tavrelc: Cannot open file \"" + dir.file("missing.txt") + "\". No such file or directory\n" +
+             usageError},
         // No repair here: one line, and the table untouched.
         {{folder}, 64, "", kNoRepair},
         {{"--recursive", "--csv", folder}, 64, "", kNoRepair},
@@ -148,18 +152,19 @@ TEST(LinuxConsoleProgram, ChecksAndHealthChecksEveryTableWithTheWindowsRows) {
     const cli_test::Run text = runTavrelc({"--health", folder});
     EXPECT_EQ(text.exitStatus, 2u) << text.err;
     const std::string p = folder + "/";
-    EXPECT_EQ(sortedLines(text.out),
-              (std::vector<std::string>{
-                  p + "Keyed.DB: OK (counter 2, highest 2)",
-                  p + "junk.db: ERROR: " + engineError(dir.file("junk.db")),
-                  p + "lagging.db: NEEDS REPAIR (counter 1, highest 3); counter-behind: the counter 1 is behind "
-                      "the highest value 3: the next insert collides",
-                  p + "nokey.db: WARNING (counter 2, highest 2); missing-index: a keyed table without its "
-                      "primary index nokey.PX",
-                  p + "sound.db: OK (counter 3, highest 3)",
-                  p + "twice.db: WARNING (counter 9, highest 4); record-count: the header says 7 records, the "
-                      "blocks hold 3; duplicate-autoinc: 1 auto-increment value is held by more than one record: 4",
-              }));
+    EXPECT_EQ(
+        sortedLines(text.out),
+        (std::vector<std::string>{
+            p + "Keyed.DB: OK (counter 2, highest 2)",
+            p + "junk.db: ERROR: " + engineError(dir.file("junk.db")),
+            p + "lagging.db: NEEDS REPAIR (counter 1, highest 3); counter-behind: the counter 1 is behind "
+                "the highest value 3: the next insert collides",
+            p + "nokey.db: WARNING (counter 2, highest 2); missing-index: a keyed table without its "
+                "primary index nokey.PX",
+            p + "sound.db: OK (counter 3, highest 3)",
+            p + "twice.db: WARNING (counter 9, highest 4); record-count: the header says 7 records, the "
+                "blocks hold 3; duplicate-autoinc: 1 auto-increment value is held by more than one record: 4",
+        }));
     EXPECT_EQ(undated(text.err), "6 tables: 2 OK, 0 fixed, 1 need repair, 1 error, 2 warnings\n");
     EXPECT_EQ(readFile(dir.file("lagging.db")), lagging);
 
@@ -221,11 +226,14 @@ TEST(LinuxConsoleProgram, OddNamesKeepEveryRowOnOneLineAndJsonValid) {
     writeTable(dir.file("caf\xE9.db"), autoIncTable({1}, 1));
     writeTable(dir.file("two\nlines.db"), autoIncTable({1}, 1));
     writeTable(dir.file("esc\x1b[2J.db"), autoIncTable({1}, 1));
-    writeTable(dir.file("Gr\xC3\xBC\xC3\x9F" "e \"quoted\".db"), autoIncTable({1}, 1));
+    writeTable(dir.file("Gr\xC3\xBC\xC3\x9F"
+                        "e \"quoted\".db"),
+               autoIncTable({1}, 1));
 
     const cli_test::Run text = runTavrelc({"--check", folder});
     EXPECT_EQ(sortedLines(text.out), (std::vector<std::string>{
-                                         folder + "/Gr\xC3\xBC\xC3\x9F" "e \"quoted\".db: OK (counter 1, highest 1)",
+                                         folder + "/Gr\xC3\xBC\xC3\x9F"
+                                                  "e \"quoted\".db: OK (counter 1, highest 1)",
                                          folder + "/caf\xE9.db: OK (counter 1, highest 1)",
                                          folder + "/esc?[2J.db: OK (counter 1, highest 1)",
                                          folder + "/two lines.db: OK (counter 1, highest 1)",
@@ -239,7 +247,8 @@ TEST(LinuxConsoleProgram, OddNamesKeepEveryRowOnOneLineAndJsonValid) {
     }
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{
-                         folder + "/Gr\xC3\xBC\xC3\x9F" "e \"quoted\".db",
+                         folder + "/Gr\xC3\xBC\xC3\x9F"
+                                  "e \"quoted\".db",
                          folder + "/caf\xEF\xBF\xBD.db",
                          folder + "/esc\x1b[2J.db",
                          folder + "/two\nlines.db",
@@ -252,18 +261,27 @@ TEST(LinuxConsoleProgram, PasswordsComeFromFilesAndFromATerminal) {
     const TempDir dir;
     const std::string tables = dir.file("tables");
     makeFolder(tables);
-    writeTable(tables + "/secret.db", autoIncTable({1, 2}, 1, "Gr\xFC\xDF" "e"));
+    writeTable(tables + "/secret.db", autoIncTable({1, 2}, 1,
+                                                   "Gr\xFC\xDF"
+                                                   "e"));
     const std::string ok = tables + "/secret.db: NEEDS REPAIR (counter 1, highest 2)\n";
     const std::string refused = tables + "/secret.db: ERROR: " + engineError(tables + "/secret.db") + "\n";
-    const std::string wrong = tables + "/secret.db: ERROR: " + engineError(tables + "/secret.db", {"wrong"}) + "\n";
+    const std::string wrong =
+        tables + "/secret.db: ERROR: " + engineError(tables + "/secret.db", {"wrong"}) + "\n";
     struct FileCase {
         std::string bytes;
         std::string row;
     };
     const FileCase files[] = {
-        {"wrong\nGr\xFC\xDF" "e\n", ok},
-        {"\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e\r\n", ok},
-        {"Gr\xC3\xBC\xC3\x9F" "e", ok},
+        {"wrong\nGr\xFC\xDF"
+         "e\n",
+         ok},
+        {"\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+         "e\r\n",
+         ok},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         ok},
         {"wrong\n", wrong},
     };
     for (const FileCase& file : files) {
@@ -276,10 +294,13 @@ TEST(LinuxConsoleProgram, PasswordsComeFromFilesAndFromATerminal) {
     cli_test::Streams terminal;
     terminal.inFromConsole = true;
     terminal.errToConsole = true;
-    terminal.typed = "Gr\xC3\xBC\xC3\x9F" "e\n";
+    terminal.typed =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e\n";
     const cli_test::Run asked = runTavrelc({"--check", tables}, terminal);
     EXPECT_EQ(asked.out, ok);
-    EXPECT_NE(asked.terminal.find("Password for " + tables + "/secret.db: "), std::string::npos) << asked.terminal;
+    EXPECT_NE(asked.terminal.find("Password for " + tables + "/secret.db: "), std::string::npos)
+        << asked.terminal;
     EXPECT_EQ(asked.terminal.find("Gr\xC3\xBC"), std::string::npos) << "the answer was echoed";
 
     const cli_test::Run notAsked = runTavrelc({"--check", "--no-prompt", tables}, terminal);
@@ -304,7 +325,8 @@ TEST(LinuxConsoleProgram, AReportThatCannotBeWrittenEndsTheRun) {
         const cli_test::Run run = runTavrelc({"--check", dir.path().string()}, streams);
         EXPECT_EQ(run.exitStatus, 2u);
         EXPECT_EQ(run.err.substr(0, message.size()), message);
-        EXPECT_NE(run.err.find("Row not written: " + dir.file("a.db") + ": OK"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Row not written: " + dir.file("a.db") + ": OK"), std::string::npos)
+            << run.err;
     }
 }
 
@@ -318,8 +340,8 @@ TEST(LinuxConsoleProgram, ChecksTheCorpusAsTheManifestSays) {
     const std::vector<CorpusTable> tables = readCorpusManifest(*corpus);
     const TempDir dir;
     writeFile(dir.file("passwords.txt"), {'1', '2', '3', '\n'});
-    const cli_test::Run run =
-        runTavrelc({"--check", "--json", "--recursive", "--password-file", dir.file("passwords.txt"), *corpus});
+    const cli_test::Run run = runTavrelc(
+        {"--check", "--json", "--recursive", "--password-file", dir.file("passwords.txt"), *corpus});
     std::map<std::string, cli_test::JsonObject> rows;
     for (const std::string& line : sortedLines(run.out)) {
         const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
@@ -348,13 +370,18 @@ TEST(LinuxConsoleProgram, ChecksTheCorpusAsTheManifestSays) {
 TEST(Windows1252, ConvertsWhatItSpellsAndNothingElse) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"plain", "plain"},
-        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xFC\xDF"
+         "e"},
         {"\xE2\x82\xAC\xE2\x80\x9C\xC5\xA0", "\x80\x93\x8A"},  // €, left double quote, Š: the 0x80..0x9F row
-        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", std::nullopt},          // Ł and ź: not in the code page
-        {"\xC3", std::nullopt},                                   // cut short
-        {"\xC0\xAF", std::nullopt},                               // overlong '/'
-        {"\xED\xA0\x80", std::nullopt},                           // a surrogate
-        {"\xFC\xDF", std::nullopt},                               // already Windows-1252
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         std::nullopt},                  // Ł and ź: not in the code page
+        {"\xC3", std::nullopt},          // cut short
+        {"\xC0\xAF", std::nullopt},      // overlong '/'
+        {"\xED\xA0\x80", std::nullopt},  // a surrogate
+        {"\xFC\xDF", std::nullopt},      // already Windows-1252
     };
     for (const auto& [utf8, expected] : cases) {
         SCOPED_TRACE(utf8);

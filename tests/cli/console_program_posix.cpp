@@ -89,9 +89,10 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
         }
         ::close(closedPipe[0]);
     }
-    const int out = streams.outToClosedPipe ? closedPipe[1]
-                                            : openOrThrow(outPath, O_WRONLY | O_CREAT |
-                                                                       (streams.outTo.empty() ? O_TRUNC : O_APPEND));
+    const int out =
+        streams.outToClosedPipe
+            ? closedPipe[1]
+            : openOrThrow(outPath, O_WRONLY | O_CREAT | (streams.outTo.empty() ? O_TRUNC : O_APPEND));
     const int err = openOrThrow(errPath, O_WRONLY | O_CREAT | O_TRUNC);
 
     std::vector<std::string> argv = {TAVRELC_PROGRAM};

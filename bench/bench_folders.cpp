@@ -1,0 +1,219 @@
+#include "bench_folders.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "vcl/path.h"
+
+namespace tavrel_bench {
+
+// Table j of every 100: half of them one-block tables, most of the rest small, every 20th a large one;
+// keyed on the auto-increment field, keyed on another field, unkeyed, and without such a field, spread
+// over the sizes.
+Mix mixFor(std::size_t j) {
+    const std::size_t tier = j % 20;
+    const Kind kinds[] = {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed, Kind::NoAutoInc};
+    const Kind kind = kinds[(j + j / 20) % 4];
+    if (tier < 10) {
+        return {kind, 2048 + 2048, 2};  // one 2 KiB block
+    }
+    if (tier < 16) {
+        return {kind, 2048 + (16 + 8 * (tier - 10)) * 1024, 4};  // 16 .. 56 KiB
+    }
+    if (tier < 19) {
+        return {kind, 2048 + (256 + 256 * (tier - 16)) * 1024, 4};  // 256 .. 768 KiB
+    }
+    return {kind, 2048 + 2048 * 1024, 4};  // 2 MiB
+}
+
+// Table j of every 100 whose counter lags: 8 of them, of every kind with such a field, of one block to
+// 768 KiB.
+bool lagsFor(std::size_t j) {
+    return j % 9 == 4 && mixFor(j).kind != Kind::NoAutoInc;
+}
+
+// Writes the 4 counter bytes of a table (offset 0x49, little-endian) as a program that lowers them
+// would, or as the builder wrote them.
+void writeCounter(const std::string& path, std::int32_t counter) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto value = static_cast<std::uint32_t>(counter);
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    file.seekp(0x49);
+    file.write(bytes, sizeof bytes);
+    file.flush();
+    if (!file) {
+        throw std::runtime_error("cannot write the counter of " + path);
+    }
+}
+
+// Sets the counter of every lagging table back to its built value (after a repair raised it).
+void resetLaggingCounters(const Folder& folder) {
+    for (const BuiltTable& table : folder.tables) {
+        if (table.counter && *table.counter < *table.highest) {
+            writeCounter(vcl::JoinPath(folder.path, table.name), *table.counter);
+        }
+    }
+}
+
+// The folder of `count` tables, written unless an earlier run of this layout left it complete; every
+// counter as built.
+Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
+    Folder folder;
+    folder.path = path.string();
+    // The marker names the layout, so that a folder of an older one is written afresh.
+    const std::filesystem::path done = path / "complete-middle-highest-lag25.txt";
+    const bool ready = std::filesystem::exists(done);
+    std::filesystem::create_directories(path);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Mix mix = mixFor(i % 100);
+        const bool lags = lagsFor(i % 100);
+        const BenchTable plan = planBenchTable(mix.kind, mix.bytes, mix.blockKiB, lags ? kLag : 0);
+        char name[32];
+        std::snprintf(name, sizeof name, "T%05zu.db", i);
+        const std::string file = (path / name).string();
+        folder.bytes += ready ? std::filesystem::file_size(file) : writeBenchTable(file, plan);
+        BuiltTable built{name, std::nullopt, std::nullopt};
+        if (mix.kind != Kind::NoAutoInc) {
+            built.counter = plan.counter;
+            built.highest = plan.highest;
+            // A run that stopped before setting the counters back left them raised.
+            if (ready && lags) {
+                writeCounter(file, plan.counter);
+            }
+        }
+        // Its primary index, empty (nothing here reads it), so that --health finds what --check finds.
+        const std::filesystem::path index = path / (std::string(name, 6) + ".PX");
+        if (!std::filesystem::exists(index)) {
+            std::FILE* px = std::fopen(index.string().c_str(), "w");
+            if (px != nullptr) {
+                std::fclose(px);
+            }
+        }
+        folder.tables.push_back(built);
+        folder.withShortcut += mix.kind == Kind::AutoIncKey ? 1 : 0;
+        folder.lagging += lags ? 1 : 0;
+    }
+    if (!ready) {
+        // Not a .db file, so neither the pass nor the bare loop sees it.
+        std::FILE* marker = std::fopen(done.string().c_str(), "w");
+        if (marker != nullptr) {
+            std::fclose(marker);
+        }
+    }
+    return folder;
+}
+
+namespace {
+
+std::string figuresText(const std::optional<std::int32_t>& counter,
+                        const std::optional<std::int32_t>& highest) {
+    if (!counter || !highest) {
+        return "no counter and highest value";
+    }
+    return "counter " + std::to_string(*counter) + ", highest " + std::to_string(*highest);
+}
+
+}  // namespace
+
+// Checks the rows of one run over `folder` against the builder's values: one row per table, each with
+// its table's built counter and highest value, and the status they call for: OK where the counter is
+// sound, FIXED (repair) or NEEDS REPAIR (check) where it lags. Throws at the first difference.
+void checkRows(const Folder& folder,
+               repair::ScanOptions::Mode mode,
+               const std::vector<RowFigures>& rows,
+               const std::string& run) {
+    if (rows.size() != folder.tables.size()) {
+        throw std::runtime_error(run + " reported " + std::to_string(rows.size()) + " tables, not " +
+                                 std::to_string(folder.tables.size()));
+    }
+    std::map<std::string, const BuiltTable*> byPath;
+    for (const BuiltTable& table : folder.tables) {
+        byPath[vcl::JoinPath(folder.path, table.name)] = &table;
+    }
+    for (const RowFigures& row : rows) {
+        const auto found = byPath.find(row.path);
+        if (found == byPath.end() || found->second == nullptr) {
+            throw std::runtime_error(run + " reported " + row.path +
+                                     ", which is no table of the folder or came twice");
+        }
+        const BuiltTable& table = *found->second;
+        found->second = nullptr;
+        const bool lags = table.counter && *table.counter < *table.highest;
+        const char* status = !lags                                       ? repair::kStatusOk
+                             : mode == repair::ScanOptions::Mode::Repair ? repair::kStatusFixed
+                                                                         : repair::kStatusNeedsRepair;
+        // A health check finds the lagging counter, and nothing else in these tables.
+        const std::string findings = mode == repair::ScanOptions::Mode::Health && lags
+                                         ? "counter-behind: the counter " + std::to_string(*table.counter) +
+                                               " is behind the highest value " +
+                                               std::to_string(*table.highest) + ": the next insert collides"
+                                         : "";
+        if (row.status != status || row.counter != table.counter || row.highest != table.highest ||
+            row.findings != findings) {
+            throw std::runtime_error(run + ": " + row.path + ": \"" + row.status + "\" (" +
+                                     figuresText(row.counter, row.highest) + ") [" + row.findings +
+                                     "], built for \"" + status + "\" (" +
+                                     figuresText(table.counter, table.highest) + ") [" + findings + "]");
+        }
+    }
+}
+
+// A line of the console program: "<path>: <status> (<figures>)", the figures "counter C, highest H",
+// "counter C -> H" (repaired) or "no auto-increment field". Anything else comes back with the whole
+// line as its status and no figures, which no table's row matches.
+RowFigures parseConsoleLine(const std::string& fullLine) {
+    RowFigures row;
+    row.status = fullLine;
+    // A health check's findings follow the figures: "...); <code>: <text>; ...".
+    std::string line = fullLine;
+    if (const std::size_t close = fullLine.find("); "); close != std::string::npos) {
+        row.findings = fullLine.substr(close + 3);
+        line = fullLine.substr(0, close + 1);
+    }
+    const std::size_t colon = line.find(": ");
+    const std::size_t open = line.rfind(" (");
+    if (colon == std::string::npos || open == std::string::npos || open < colon || line.back() != ')') {
+        return row;
+    }
+    const std::string figures = line.substr(open + 2, line.size() - open - 3);
+    long long counter = 0;
+    long long highest = 0;
+    char end = 0;
+    if (std::sscanf(figures.c_str(), "counter %lld, highest %lld%c", &counter, &highest, &end) == 2 ||
+        std::sscanf(figures.c_str(), "counter %lld -> %lld%c", &counter, &highest, &end) == 2) {
+        row.counter = static_cast<std::int32_t>(counter);
+        row.highest = static_cast<std::int32_t>(highest);
+    } else if (figures != "no auto-increment field") {
+        return row;
+    }
+    row.path = line.substr(0, colon);
+    row.status = line.substr(colon + 2, open - colon - 2);
+    return row;
+}
+
+std::vector<RowFigures> readConsoleRows(const std::string& log, const Folder& folder) {
+    std::vector<RowFigures> rows;
+    std::FILE* lines = std::fopen(log.c_str(), "rb");
+    if (lines == nullptr) {
+        throw std::runtime_error("cannot read " + log);
+    }
+    const std::string prefix = vcl::JoinPath(folder.path, "");
+    char line[4096];
+    while (std::fgets(line, sizeof line, lines) != nullptr) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        // The rows; the summary goes to the same file.
+        if (text.rfind(prefix, 0) == 0) {
+            rows.push_back(parseConsoleLine(text));
+        }
+    }
+    std::fclose(lines);
+    return rows;
+}
+
+}  // namespace tavrel_bench

@@ -1,0 +1,213 @@
+// The Linux console program (cli::Run in this process, its lines into a file) with --check and
+// --health over folders of many tables, against a bare loop over the same files in the same run:
+// list the folder, open each table, read it to the end once, close it; and the same with each table
+// first opened on its own for its 4 counter bytes, as the pass reads the counter before its reader
+// opens the table (two opens per table: the least such a pass can cost).
+//
+//   check_bench [--counts 1000,10000] [--runs 5] [--dir <folder>]
+//
+// The folders are the ones scan_bench reads under Wine (bench_folders.h): the same 100 tables
+// repeated, 8 in 100 with a lagging counter. Every run's rows are checked against the values the
+// tables were built with; a run faster than the bare loop (below 0.95) cannot be, and fails.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_folders.h"
+#include "cli/run.h"
+#include "vcl/path.h"
+
+namespace {
+
+using namespace tavrel_bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kImpossibleRatio = 0.95;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Descriptors 1 and 2 of this process sent into a file for the object's lifetime.
+class RedirectedStd {
+  public:
+    explicit RedirectedStd(const std::string& path)
+        : file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+          out_(::dup(STDOUT_FILENO)),
+          err_(::dup(STDERR_FILENO)) {
+        if (file_ < 0 || out_ < 0 || err_ < 0 || ::dup2(file_, STDOUT_FILENO) < 0 ||
+            ::dup2(file_, STDERR_FILENO) < 0) {
+            throw std::runtime_error("cannot send the output into " + path);
+        }
+    }
+    ~RedirectedStd() {
+        ::dup2(out_, STDOUT_FILENO);
+        ::dup2(err_, STDERR_FILENO);
+        ::close(out_);
+        ::close(err_);
+        ::close(file_);
+    }
+    RedirectedStd(const RedirectedStd&) = delete;
+    RedirectedStd& operator=(const RedirectedStd&) = delete;
+
+  private:
+    int file_;
+    int out_;
+    int err_;
+};
+
+double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const std::string& log) {
+    const bool health = mode == repair::ScanOptions::Mode::Health;
+    int status = 0;
+    const auto start = Clock::now();
+    {
+        const RedirectedStd redirected(log);
+        status = cli::Run({health ? "--health" : "--check", folder.path});
+    }
+    const double ms = msSince(start);
+    const std::string run = std::string("tavrelc ") + (health ? "--health" : "--check") + " (see " + log + ")";
+    const int expected = folder.lagging > 0 ? cli::kExitNeedsRepair : cli::kExitOk;
+    if (status != expected) {
+        throw std::runtime_error(run + " exited " + std::to_string(status) + ", not " + std::to_string(expected));
+    }
+    checkRows(folder, mode, readConsoleRows(log, folder), run);
+    return ms;
+}
+
+// Reads `descriptor` to its end; returns the bytes read.
+std::uint64_t readToEnd(int descriptor, std::vector<char>& buffer) {
+    std::uint64_t bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got <= 0) {
+            return bytes;
+        }
+        bytes += static_cast<std::uint64_t>(got);
+    }
+}
+
+double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counterFirst) {
+    const auto start = Clock::now();
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+    DIR* listing = ::opendir(folder.path.c_str());
+    if (listing == nullptr) {
+        throw std::runtime_error("cannot list " + folder.path);
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 3 || name.compare(name.size() - 3, 3, ".db") != 0) {
+            continue;
+        }
+        const std::string path = vcl::JoinPath(folder.path, name);
+        if (counterFirst) {
+            const int header = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (header < 0 || ::pread(header, buffer.data(), 4, 0x49) != 4) {
+                throw std::runtime_error("cannot read the counter of " + path);
+            }
+            ::close(header);
+        }
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            throw std::runtime_error("cannot open " + path);
+        }
+        bytes += readToEnd(file, buffer);
+        ::close(file);
+        ++files;
+    }
+    ::closedir(listing);
+    const double ms = msSince(start);
+    if (files != folder.tables.size() || bytes != folder.bytes) {
+        throw std::runtime_error("the bare loop read " + std::to_string(files) + " tables and " +
+                                 std::to_string(bytes) + " bytes, not " + std::to_string(folder.tables.size()) +
+                                 " and " + std::to_string(folder.bytes));
+    }
+    return ms;
+}
+
+int benchMain(int argc, char** argv) {
+    std::string counts = "1000,10000";
+    int runs = 5;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            throw std::invalid_argument(arg + " needs a value (use --counts, --runs, --dir)");
+        }
+        const std::string value = argv[++i];
+        if (arg == "--counts") {
+            counts = value;
+        } else if (arg == "--runs") {
+            runs = std::stoi(value);
+        } else if (arg == "--dir") {
+            dir = value;
+        } else {
+            throw std::invalid_argument("unknown argument " + arg + " (use --counts, --runs, --dir)");
+        }
+    }
+    if (runs < 1) {
+        throw std::invalid_argument("--runs must be at least 1");
+    }
+    const std::filesystem::path root =
+        dir.empty() ? std::filesystem::temp_directory_path() / "tavrel-check-bench" : std::filesystem::path(dir);
+    std::printf("check_bench: the Linux console program, %d runs per folder, medians; warm (each once first).\n"
+                "  bare  = opendir/readdir, then open, read to the end (256 KiB buffer), close per table\n"
+                "  bare2 = the same, each table first opened on its own for the 4 counter bytes (open, pread, close)\n"
+                "  --check, --health = cli::Run in this process, its lines into a file; every row checked\n\n",
+                runs);
+    std::printf("%7s %9s | %9s %9s %10s %11s | %9s %9s %10s\n", "tables", "MiB", "bare ms", "bare2 ms",
+                "--check ms", "--health ms", "--check/", "--check/", "--health/");
+    std::printf("%7s %9s | %9s %9s %10s %11s | %9s %9s %10s\n", "", "", "", "", "", "", "bare", "bare2",
+                "--check");
+    std::vector<char> buffer(256 * 1024);
+    bool impossible = false;
+    constexpr auto kCheck = repair::ScanOptions::Mode::Check;
+    constexpr auto kHealth = repair::ScanOptions::Mode::Health;
+    for (const std::string& text : splitList(counts)) {
+        const Folder folder = makeFolder(root / ("tables-" + text), std::stoul(text));
+        const std::string log = (root / ("console-" + text + ".txt")).string();
+        timeBareLoop(folder, buffer, false);
+        timeBareLoop(folder, buffer, true);
+        timeConsole(folder, kCheck, log);
+        timeConsole(folder, kHealth, log);
+        std::vector<double> bare, twice, check, health;
+        for (int run = 0; run < runs; ++run) {
+            bare.push_back(timeBareLoop(folder, buffer, false));
+            twice.push_back(timeBareLoop(folder, buffer, true));
+            check.push_back(timeConsole(folder, kCheck, log));
+            health.push_back(timeConsole(folder, kHealth, log));
+        }
+        const double bareMs = median(bare);
+        const double checkRatio = median(check) / bareMs;
+        const double healthRatio = median(health) / bareMs;
+        impossible = impossible || checkRatio < kImpossibleRatio || healthRatio < kImpossibleRatio;
+        std::printf("%7s %9.1f | %9.1f %9.1f %10.1f %11.1f | %8.2f%s %9.2f %10.2f\n", text.c_str(),
+                    static_cast<double>(folder.bytes) / (1024.0 * 1024.0), bareMs, median(twice), median(check),
+                    median(health), checkRatio, checkRatio < kImpossibleRatio ? "!" : " ",
+                    median(check) / median(twice), median(health) / median(check));
+        std::fflush(stdout);
+    }
+    if (impossible) {
+        std::printf("\nWARNING: a run faster than the bare loop, which only reads every file once: these "
+                    "figures are not valid (flagged \"!\")\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return benchMain(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "check_bench: %s\n", error.what());
+        return 1;
+    }
+}

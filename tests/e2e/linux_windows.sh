@@ -1,0 +1,87 @@
+#!/bin/bash
+# End-to-end: the Linux console program and the Windows one give the same rows over the same folder:
+# the sample tables, a file that is no table, and the corpus of real tables (when it is
+# there), with --check and --health, as text and as CSV. Paths aside (Z:\...\ against /.../), every
+# line and the summary must be the same, and so must the exit status.
+#   tests/e2e/linux_windows.sh <native build dir> <Windows build dir>
+set -euo pipefail
+[ $# -eq 2 ] || {
+    echo "usage: $0 <native build dir> <Windows build dir>" >&2
+    exit 2
+}
+native=$(realpath "$1")/app/tavrelc
+windows=$(realpath "$2")/app/tavrelc.exe
+cd "$(dirname "$0")/../.."
+root=$PWD
+log() { printf 'e2e linux/windows: %s\n' "$*"; }
+fail() {
+    printf 'e2e linux/windows: FAILED: %s\n' "$*" >&2
+    exit 1
+}
+[ -x "$native" ] || fail "no native program at $native"
+[ -f "$windows" ] || fail "no Windows program at $windows"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
+data=$work/data
+mkdir -p "$data"
+"$(dirname "$native")/../tests/support/make_samples" "$data/samples" >/dev/null
+# A file that is no table: an error row, whose message names the file.
+yes 'not a table' | head -c 3000 >"$data/samples/junk.db"
+corpus=${TAVREL_CORPUS_DIR:-$root/../shared/corpus}
+if [ -f "$corpus/MANIFEST.md" ]; then
+    cp -r "$corpus" "$data/corpus"
+else
+    log "no corpus of real tables at $corpus: the samples only"
+fi
+printf '123\r\n' >"$work/passwords.txt"
+windows_data="Z:$(printf '%s' "$data" | tr / '\\')"
+
+# Standard input's lines without CR, each path below <folder> as "DATA/..." with '/' separators (in
+# JSON lines, in the strings as read), sorted.
+unify() { # <folder>
+    python3 -c '
+import json, re, sys
+folder = sys.argv[1]
+below = re.compile(re.escape(folder) + r"([^ ,:;\"]*)")
+def paths(text):
+    return below.sub(lambda m: "DATA" + m.group(1).replace("\\", "/"), text)
+lines = []
+for line in sys.stdin.read().replace("\r\n", "\n").splitlines():
+    if line.startswith("{"):
+        row = json.loads(line)
+        row = {k: paths(v) if isinstance(v, str) else v for k, v in row.items()}
+        line = json.dumps(row, ensure_ascii=False, separators=(",", ":"))
+    else:
+        line = paths(line)
+    lines.append(line)
+print("\n".join(sorted(lines)))
+' "$1"
+}
+
+# Runs both programs with <args> over the folder; compares their lines with the paths' folder and
+# separators made the same, their summaries without the date, and their exit statuses.
+compare() {
+    local args=("$@") linux_status=0 windows_status=0
+    "$native" "${args[@]}" --password-file "$work/passwords.txt" "$data" \
+        >"$work/linux.out" 2>"$work/linux.err" </dev/null || linux_status=$?
+    tools/wine-run.sh "$windows" "${args[@]}" --password-file "Z:$(printf '%s' "$work/passwords.txt" | tr / '\\')" \
+        "$windows_data" >"$work/windows.raw" 2>"$work/windows.err.raw" </dev/null || windows_status=$?
+    unify <"$work/windows.raw" "$windows_data" >"$work/windows.out"
+    unify <"$work/linux.out" "$data" >"$work/linux.sorted"
+    if ! diff "$work/windows.out" "$work/linux.sorted" >"$work/diff"; then
+        sed 's/^/    /' "$work/diff" >&2
+        fail "tavrelc ${args[*]}: the rows differ (< Windows, > Linux)"
+    fi
+    local linux_summary windows_summary
+    linux_summary=$(sed -E 's/^[0-9T:-]{19} //' "$work/linux.err")
+    windows_summary=$(tr -d '\r' <"$work/windows.err.raw" | sed -E 's/^[0-9T:-]{19} //')
+    [ "$linux_summary" = "$windows_summary" ] || fail "tavrelc ${args[*]}: summaries differ: $windows_summary / $linux_summary"
+    [ "$linux_status" = "$windows_status" ] || fail "tavrelc ${args[*]}: exit $windows_status on Windows, $linux_status on Linux"
+    log "tavrelc ${args[*]}: $(wc -l <"$work/linux.sorted") rows the same, exit $linux_status; $linux_summary"
+}
+
+compare --check --recursive
+compare --health --recursive
+compare --health --recursive --csv
+compare --check --recursive --json
