@@ -1,9 +1,13 @@
 #!/bin/bash
-# Runs the table fuzzer for a while and fails on any finding (crash, hang, leak, excess memory).
+# Runs the fuzz targets within a time budget and fails on any finding (crash, failed check, hang, leak,
+# excess memory).
 #   fuzz/run.sh <build-dir> <seconds>
-# The build dir is one configured with CC=clang CXX=clang++ -DTAVREL_FUZZ=ON. Seeds: the tables in
-# fuzz/seeds/ and, when it is there, every .db and .px of the corpus of real tables. The corpus the
-# fuzzer grows is kept in <build-dir>/fuzz/corpus, findings go to <build-dir>/fuzz/findings/.
+# The build dir is one configured with CC=clang CXX=clang++ -DTAVREL_FUZZ=ON. The seconds are shared:
+# a sixth each to console_input_fuzzer and row_writer_fuzzer (whose inputs are small and fast), the
+# rest to table_fuzzer; each gets at least a second. Seeds: for the table fuzzer the tables in
+# fuzz/seeds/ and, when it is there, every .db and .px of the corpus of real tables; for the others
+# fuzz/seeds-console/ and fuzz/seeds-rows/. The corpora the fuzzers grow are kept in
+# <build-dir>/fuzz/corpus*, findings go to <build-dir>/fuzz/findings/ (named after their target).
 set -euo pipefail
 if [ $# -ne 2 ]; then
     echo "usage: $0 <build-dir> <seconds>" >&2
@@ -12,15 +16,16 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 seconds=$2
-fuzzer=$build/fuzz/table_fuzzer
-[ -x "$fuzzer" ] || cmake --build "$build" --target table_fuzzer
+for target in table_fuzzer console_input_fuzzer row_writer_fuzzer; do
+    [ -x "$build/fuzz/$target" ] || cmake --build "$build" --target "$target"
+done
 
 work=$build/fuzz
 seeds=$work/seeds
 findings=$work/findings
 # Findings are this run's: an earlier run's, already reported, would fail every later one.
 rm -rf "$findings"
-mkdir -p "$work/corpus" "$findings"
+mkdir -p "$work/corpus" "$work/corpus-console" "$work/corpus-rows" "$findings"
 rm -rf "$seeds"
 mkdir -p "$seeds"
 cp "$root"/fuzz/seeds/* "$seeds"/
@@ -34,17 +39,35 @@ if [ -d "$corpus_dir" ]; then
 else
     echo "fuzz: no corpus of real tables at $corpus_dir; seeding from fuzz/seeds only"
 fi
-echo "fuzz: $(ls "$seeds" | wc -l) seeds, running for ${seconds}s"
 
-# Inputs up to 64 KiB: enough for a 32 KiB block after the largest header. Larger seeds are cut.
+share=$((seconds / 6))
+[ "$share" -ge 1 ] || share=1
+table_seconds=$((seconds - 2 * share))
+[ "$table_seconds" -ge 1 ] || table_seconds=1
+
 # A small ASan quarantine and short allocation stacks triple the speed; a finding is replayed with
-# build/fuzz/fuzz/table_fuzzer_replay for the full report.
+# <build-dir>/fuzz/<target>_replay for the full report.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=2}
-status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 \
-    -artifact_prefix="$findings/" -print_final_stats=1 "$work/corpus" "$seeds" || status=$?
-if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
-    echo "fuzz: FINDINGS (exit status $status):" >&2
+failed=0
+run() { # <target> <seconds> <max input length> <corpus> <seeds>
+    local target=$1 time=$2 max_len=$3 corpus=$4 from=$5
+    echo "fuzz: $target, $(ls "$from" | wc -l) seeds, ${time}s"
+    local status=0
+    "$work/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=1024 -max_len="$max_len" \
+        -artifact_prefix="$findings/$target-" -print_final_stats=1 "$corpus" "$from" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "fuzz: $target exited with status $status" >&2
+        failed=1
+    fi
+}
+# Table inputs up to 64 KiB: enough for a 32 KiB block after the largest header. Larger seeds are
+# cut. A command line with a password file, and a row, need far less.
+run table_fuzzer "$table_seconds" 65536 "$work/corpus" "$seeds"
+run console_input_fuzzer "$share" 4096 "$work/corpus-console" "$root/fuzz/seeds-console"
+run row_writer_fuzzer "$share" 4096 "$work/corpus-rows" "$root/fuzz/seeds-rows"
+
+if [ "$failed" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+    echo "fuzz: FINDINGS:" >&2
     ls -l "$findings" >&2
     exit 1
 fi
