@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 
 namespace paradox {
@@ -12,47 +13,82 @@ namespace {
 
 constexpr std::uint32_t kBuckets = 1u << 16;                 // one per value of a key's upper 16 bits
 constexpr std::size_t kWords = (std::size_t{1} << 16) / 64;  // 64-bit words of one bitmap
-constexpr std::size_t kBitmapBytes = 2 * kWords * sizeof(std::uint64_t);  // seen + seen twice: 16 KiB
-// A list of lower halves turns into bitmaps when it would count as more than they take: a growing list
-// counts twice its capacity (see Bucket::bytes), so 4096 entries.
+// Seen + seen twice: 16 KiB, counted from the start (the second is made when first needed).
+constexpr std::size_t kBitmapBytes = 2 * kWords * sizeof(std::uint64_t);
+// The most a list of lower halves holds: beyond it, a growing list (which counts twice its capacity,
+// see Bucket::bytes) would count as more than bitmaps take. A later pass makes a bucket with more
+// keys than this with bitmaps at once, one with fewer as a list of exactly its keys.
 constexpr std::size_t kListMax = kBitmapBytes / (2 * sizeof(std::uint16_t));
+// On the first pass a list turns into bitmaps sooner: a bucket that has met this many keys is mostly
+// one whose values are dense (auto-increment values are), and a list costs a call per key and copies
+// as it grows. Lists of buckets that stay sparse (a few hundred keys each) are not affected.
+constexpr std::size_t kFirstPassListMax = kListMax / 4;
 constexpr std::size_t kListFirst = 16;
 
 }  // namespace
 
 // The keys met in one bucket: the lower 16 bits of each, listed (possibly several times) until there
-// are kListMax of them, then two bitmaps: bit n of `bits` set when n was met, bit n of its second half
-// set when n was met again.
+// are kFirstPassListMax of them on the first pass, then two bitmaps: bit n of `seen` set when n was
+// met, bit n of `twice` set when n was met again. `twice` is made at the first key met again (a sound
+// table never needs it), but the budget counts it from the start, so that a duplicate never has to
+// find room.
 struct DuplicateCounter::Bucket {
     std::vector<std::uint16_t> list;
-    std::unique_ptr<std::uint64_t[]> bits;
+    std::unique_ptr<std::uint64_t[]> seen;
+    std::unique_ptr<std::uint64_t[]> twice;
     std::uint64_t duplicates = 0;  // keys met again, once each (bitmap form only)
-    std::uint32_t keys = 0;        // keys added, also those in the bitmaps
+    // Keys added while the bucket is a list; with bitmaps, the keys met again, each time (together
+    // with the bits of `seen`, the keys added: no count per key on the way that most keys take).
+    std::uint32_t keys = 0;
+    std::uint32_t repeats = 0;
     // Reserved for its known number of keys, so it never grows. A list that grows leaves its earlier,
     // smaller arrays behind in the heap; when many lists grow side by side (keys spread evenly), those
     // holes are not reused and the heap holds about twice the lists: a growing list counts double.
     bool exact = false;
 
+    std::uint32_t keysAdded() const noexcept {
+        if (!seen) {
+            return keys;
+        }
+        std::uint32_t added = repeats;
+        for (std::size_t word = 0; word < kWords; ++word) {
+            added += static_cast<std::uint32_t>(std::popcount(seen[word]));
+        }
+        return added;
+    }
+
     std::size_t bytes() const noexcept {
-        if (bits) {
+        if (seen) {
             return kBucketOverhead + kBitmapBytes;
         }
         return kBucketOverhead + list.capacity() * sizeof(std::uint16_t) * (exact ? 1 : 2);
     }
 
-    void mark(std::uint16_t low) noexcept {
+    void mark(std::uint16_t low) {
         const std::size_t word = low / 64;
         const std::uint64_t bit = std::uint64_t{1} << (low % 64);
-        if ((bits[word] & bit) == 0) {
-            bits[word] |= bit;
-        } else if ((bits[kWords + word] & bit) == 0) {
-            bits[kWords + word] |= bit;
+        if ((seen[word] & bit) == 0) {
+            seen[word] |= bit;
+        } else {
+            markAgain(low);
+        }
+    }
+
+    void markAgain(std::uint16_t low) {
+        ++repeats;
+        if (!twice) {
+            twice = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
+        }
+        const std::size_t word = low / 64;
+        const std::uint64_t bit = std::uint64_t{1} << (low % 64);
+        if ((twice[word] & bit) == 0) {
+            twice[word] |= bit;
             ++duplicates;
         }
     }
 
     void toBitmaps() {
-        bits = std::make_unique<std::uint64_t[]>(2 * kWords);  // zeroed
+        seen = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
         for (const std::uint16_t low : list) {
             mark(low);
         }
@@ -61,7 +97,9 @@ struct DuplicateCounter::Bucket {
 };
 
 DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
-    : budget_(std::max(memoryBudget, kMinBudget)), until_(kBuckets) {}
+    : budget_(std::max(memoryBudget, kMinBudget)),
+      until_(kBuckets),
+      seen_(std::make_unique<std::uint64_t*[]>(kBuckets)) {}  // all null
 
 DuplicateCounter::~DuplicateCounter() = default;
 
@@ -85,13 +123,134 @@ void DuplicateCounter::watchOrder(std::uint32_t key) {
     seenAny_ = true;
 }
 
+void DuplicateCounter::watchOrder(std::span<const std::uint32_t> keys, bool rising) {
+    if (rising && (!seenAny_ || keys.front() > previous_)) {
+        previous_ = keys.back();
+        previousCounted_ = false;
+        seenAny_ = true;
+        return;
+    }
+    for (const std::uint32_t key : keys) {
+        watchOrder(key);
+        if (!inOrder_) {
+            return;
+        }
+    }
+}
+
 void DuplicateCounter::add(std::uint32_t key) {
+    add(std::span<const std::uint32_t>(&key, 1));
+}
+
+void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
     if (done_) {
         throw std::logic_error("DuplicateCounter::add after the answer is complete");
     }
-    if (passes_ == 0 && inOrder_) {
-        watchOrder(key);
+    if (keys.empty()) {
+        return;
     }
+    // The keys of a block of a table in order rise throughout; keys out of order stop this test at
+    // once.
+    bool rising = true;
+    for (std::size_t at = 1; at < keys.size(); ++at) {
+        if (keys[at] <= keys[at - 1]) {
+            rising = false;
+            break;
+        }
+    }
+    if (passes_ == 0 && inOrder_) {
+        watchOrder(keys, rising);
+    }
+    if (rising) {
+        addRising(keys);
+    } else {
+        addScattered(keys);
+    }
+}
+
+// Most keys land in a bucket that has its bitmaps: one bit to test and set, found through seen_. A key
+// whose bucket has none goes to addToList (which may change the buckets), a key met again to metAgain.
+
+void DuplicateCounter::addRising(std::span<const std::uint32_t> keys) {
+    // Rising keys fill the words of a bitmap one after the other: the bits of one word are gathered in
+    // a register and merged into the bitmap together, where a bit already set is a key met again.
+    std::uint64_t* const* const seen = seen_.get();
+    const auto merge = [this](std::uint64_t* bitmap, std::uint32_t wordKeys, std::uint64_t fresh) {
+        std::uint64_t& word = bitmap[wordKeys & (kWords - 1)];
+        for (std::uint64_t again = word & fresh; again != 0; again &= again - 1) {
+            metAgain(wordKeys << 6 | static_cast<std::uint32_t>(std::countr_zero(again)));
+        }
+        word |= fresh;
+    };
+    const std::size_t count = keys.size();
+    std::size_t at = 0;
+    while (at < count) {
+        const std::uint32_t id = keys[at] >> 16;
+        std::uint64_t* const bitmap = seen[id];
+        if (bitmap == nullptr) {
+            addToList(keys[at]);
+            ++at;
+            continue;
+        }
+        // The keys of this bucket from `at` on, word by word.
+        std::uint32_t wordKeys = keys[at] >> 6;
+        std::uint64_t fresh = 0;
+        for (; at < count; ++at) {
+            const std::uint32_t key = keys[at];
+            if (key >> 6 != wordKeys) {
+                merge(bitmap, wordKeys, fresh);
+                if (key >> 16 != id) {
+                    break;
+                }
+                wordKeys = key >> 6;
+                fresh = 0;
+            }
+            fresh |= std::uint64_t{1} << (key & 63);
+        }
+        if (at == count) {
+            merge(bitmap, wordKeys, fresh);
+        }
+    }
+}
+
+void DuplicateCounter::addScattered(std::span<const std::uint32_t> keys) {
+    // The word of the last key stays in `bits` while the keys after it fall in the same word (keys
+    // mostly in order, with a few repeated or out of place), and goes back to the bitmap as soon as a
+    // key falls elsewhere, so before every call that may change the buckets.
+    std::uint64_t* const* const seen = seen_.get();
+    constexpr std::uint32_t kNoWord = ~std::uint32_t{0};  // above every key >> 6
+    std::uint64_t spare = 0;
+    std::uint64_t* word = &spare;
+    std::uint64_t bits = 0;
+    std::uint32_t wordKeys = kNoWord;  // key >> 6 of the keys in `word`
+    for (const std::uint32_t key : keys) {
+        if (key >> 6 != wordKeys) {
+            *word = bits;
+            std::uint64_t* const bitmap = seen[key >> 16];
+            if (bitmap == nullptr) [[unlikely]] {
+                word = &spare;
+                wordKeys = kNoWord;
+                addToList(key);
+                continue;
+            }
+            word = bitmap + ((key >> 6) & (kWords - 1));
+            bits = *word;
+            wordKeys = key >> 6;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+        if ((bits & bit) != 0) [[unlikely]] {
+            metAgain(key);
+        }
+        bits |= bit;
+    }
+    *word = bits;
+}
+
+void DuplicateCounter::metAgain(std::uint32_t key) {
+    findBucket(key >> 16)->markAgain(static_cast<std::uint16_t>(key & 0xFFFF));
+}
+
+void DuplicateCounter::addToList(std::uint32_t key) {
     const std::uint32_t id = key >> 16;
     if (id < from_) {
         return;
@@ -105,18 +264,22 @@ void DuplicateCounter::add(std::uint32_t key) {
         deferKey(id);  // no room for a new bucket
         return;
     }
-    ++bucket->keys;
     const auto low = static_cast<std::uint16_t>(key & 0xFFFF);
-    if (bucket->bits) {
-        bucket->mark(low);
+    if (bucket->seen) {
+        bucket->mark(low);  // a bucket just made with bitmaps in a planned pass
         return;
     }
+    ++bucket->keys;
     std::vector<std::uint16_t>& list = bucket->list;
     if (list.size() == list.capacity()) {
         const std::size_t before = bucket->bytes();
-        if (list.size() >= kListMax) {
-            // The bitmaps take as much as the full list, which they replace.
+        if (list.size() >= (passes_ == 0 ? kFirstPassListMax : kListMax)) {
+            // The bitmaps replace the list; on the first pass they take more than it.
+            if (!makeRoom(kBucketOverhead + kBitmapBytes - before, id)) {
+                return;  // this bucket was dropped, as below
+            }
             bucket->toBitmaps();
+            seen_[id] = bucket->seen.get();
             recount(before, bucket->bytes());
             bucket->mark(low);
             return;
@@ -134,13 +297,16 @@ void DuplicateCounter::add(std::uint32_t key) {
     list.push_back(low);
 }
 
-DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
-    Bucket* bucket = nullptr;
+DuplicateCounter::Bucket* DuplicateCounter::findBucket(std::uint32_t id) {
     if (index_) {
-        bucket = index_[id];
-    } else if (const auto found = buckets_.find(id); found != buckets_.end()) {
-        bucket = &found->second;
+        return index_[id];
     }
+    const auto found = buckets_.find(id);
+    return found == buckets_.end() ? nullptr : &found->second;
+}
+
+DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
+    Bucket* bucket = findBucket(id);
     if (bucket == nullptr) {
         // In a planned pass the bucket's keys are known, so it is made in its final size at once.
         const bool planned = passes_ > 0;
@@ -151,7 +317,8 @@ DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
         }
         bucket = &buckets_.emplace(id, Bucket{}).first->second;
         if (bitmaps) {
-            bucket->bits = std::make_unique<std::uint64_t[]>(2 * kWords);
+            bucket->seen = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
+            seen_[id] = bucket->seen.get();
         } else if (planned) {
             bucket->list.reserve(counts_[id]);
             bucket->exact = true;
@@ -199,13 +366,14 @@ void DuplicateCounter::drop(Buckets::iterator bucket) {
     if (passes_ == 0) {
         // The keys it holds (in the growth of a list, the one being added too) wait for a later pass.
         startCounting();
-        counts_[bucket->first] += bucket->second.keys;
+        counts_[bucket->first] += bucket->second.keysAdded();
     }
     until_ = bucket->first;
     bytes_ -= bucket->second.bytes();
     if (index_) {
         index_[bucket->first] = nullptr;
     }
+    seen_[bucket->first] = nullptr;
     if (cached_ == &bucket->second) {
         cached_ = nullptr;
     }
@@ -278,9 +446,10 @@ bool DuplicateCounter::finishPass() {
         // Buckets in ascending order, so the keys collected first are the smallest.
         for (auto& [id, bucket] : buckets_) {
             const std::uint32_t base = id << 16;
-            if (bucket.bits) {
-                const std::uint64_t* twice = bucket.bits.get() + kWords;
-                for (std::size_t word = 0; word < kWords && smallest_.size() < kShown; ++word) {
+            if (bucket.seen) {
+                const std::uint64_t* twice = bucket.twice.get();
+                for (std::size_t word = 0; twice != nullptr && word < kWords && smallest_.size() < kShown;
+                     ++word) {
                     for (std::uint64_t rest = twice[word]; rest != 0 && smallest_.size() < kShown;
                          rest &= rest - 1) {
                         smallest_.push_back(base + static_cast<std::uint32_t>(word * 64) +
@@ -304,6 +473,9 @@ bool DuplicateCounter::finishPass() {
         if (!done_) {
             planPass();
         }
+    }
+    for (const auto& [id, bucket] : buckets_) {
+        seen_[id] = nullptr;
     }
     buckets_.clear();
     index_.reset();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,18 @@ struct Answer {
     unsigned passes = 0;
 };
 
-Answer count(const std::vector<std::uint32_t>& keys, std::size_t budget) {
+// Adds the keys `batch` at a time (0: one by one, through add(key)), as often as the counter asks.
+Answer count(const std::vector<std::uint32_t>& keys, std::size_t budget, std::size_t batch = 0) {
     DuplicateCounter counter(budget);
     do {
-        for (const std::uint32_t key : keys) {
-            counter.add(key);
+        if (batch == 0) {
+            for (const std::uint32_t key : keys) {
+                counter.add(key);
+            }
+            continue;
+        }
+        for (std::size_t at = 0; at < keys.size(); at += batch) {
+            counter.add(std::span<const std::uint32_t>(keys).subspan(at, std::min(batch, keys.size() - at)));
         }
     } while (!counter.finishPass() && counter.passes() < 1000);
     EXPECT_LE(counter.peakBytes(), std::max(budget, DuplicateCounter::kMinBudget));
@@ -52,6 +60,22 @@ std::size_t finalNeed(const std::vector<std::uint32_t>& keys) {
         need += DuplicateCounter::kBucketOverhead + (count > 4096 ? 16384 : 2 * count);
     }
     return need;
+}
+
+// 2000 keys in each of 12 buckets, every hundredth twice: on the first pass each list turns into
+// bitmaps before the bucket has all its keys, so that the smallest budget holds only a few of them;
+// the pass after it holds all the rest as lists of exactly their keys.
+std::vector<std::uint32_t> middlingKeys() {
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t bucket = 1; bucket <= 12; ++bucket) {
+        for (std::uint32_t low = 0; low < 2000; ++low) {
+            keys.push_back(bucket << 16 | low * 31);
+            if (low % 100 == 0) {
+                keys.push_back(bucket << 16 | low * 31);
+            }
+        }
+    }
+    return keys;
 }
 
 struct Case {
@@ -120,25 +144,71 @@ std::vector<Case> cases() {
         unique.push_back(1000000 - 3 * i);
     }
     out.push_back({"descending, no duplicates", unique, small, true});
+    // In order but for one key, the highest, placed in the middle (a record out of its place): the order
+    // breaks after the buckets below have turned into bitmaps, and a few keys after the break repeat
+    // keys from before it, one of them twice, one the highest.
+    std::vector<std::uint32_t> broken;
+    for (std::uint32_t key = 1; key < 200000; ++key) {
+        broken.push_back(key);
+        if (key == 100000) {
+            broken.push_back(250000);
+        }
+    }
+    for (const std::uint32_t again : {70000u, 3u, 130000u, 70000u, 250000u}) {
+        broken.push_back(again);
+    }
+    out.push_back({"in order, the highest in the middle, repeats at the end", broken, big, false});
+    out.push_back({"the same with the smallest budget", broken, small, true});
+    // Three dense buckets, each key followed by a key one bitmap word away (and every fifth by itself):
+    // most keys are met two or three times, never twice in a row in one word but for those fifths.
+    std::vector<std::uint32_t> pairs;
+    for (std::uint32_t key = 0x20000; key < 0x50000; ++key) {
+        pairs.push_back(key);
+        pairs.push_back(key % 5 == 0 ? key : key ^ 0x40);
+    }
+    out.push_back({"keys alternating between neighbouring words", pairs, big, false});
+    out.push_back({"middling buckets, shuffled, smallest budget", shuffled(middlingKeys()), small, true});
     out.push_back({"no keys", {}, small, false});
     out.push_back({"one key twice", {7, 7}, small, false});
     return out;
 }
 
+void expectSameAnswer(const Case& c, std::size_t batch) {
+    const Answer got = count(c.keys, c.budget, batch);
+    const Answer expected = oracle(c.keys);
+    EXPECT_EQ(got.duplicated, expected.duplicated);
+    EXPECT_EQ(got.smallest, expected.smallest);
+    if (c.severalPasses) {
+        EXPECT_GE(got.passes, 2u);
+        // The first pass, then planned passes that each fill the budget but for one bucket.
+        EXPECT_LE(got.passes, 2 + finalNeed(c.keys) / (c.budget - 17 * 1024)) << finalNeed(c.keys);
+    } else {
+        EXPECT_EQ(got.passes, 1u);
+    }
+}
+
 TEST(DuplicateCounterTest, SameAnswerAsCountingEveryKey) {
+    // One key at a time, in batches that cut through the buckets, and in batches as large as a block.
     for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        const Answer got = count(c.keys, c.budget);
-        const Answer expected = oracle(c.keys);
-        EXPECT_EQ(got.duplicated, expected.duplicated);
-        EXPECT_EQ(got.smallest, expected.smallest);
-        if (c.severalPasses) {
-            EXPECT_GE(got.passes, 2u);
-            // The first pass, then planned passes that each fill the budget but for one bucket.
-            EXPECT_LE(got.passes, 2 + finalNeed(c.keys) / (c.budget - 17 * 1024)) << finalNeed(c.keys);
-        } else {
-            EXPECT_EQ(got.passes, 1u);
+        for (const std::size_t batch : {0u, 7u, 2000u}) {
+            SCOPED_TRACE(c.name + ", batch " + std::to_string(batch));
+            expectSameAnswer(c, batch);
         }
+    }
+}
+
+// Buckets the first pass drops with bitmaps are planned by the keys they had met, counted from their
+// bitmaps: the second pass makes each a list of exactly its keys, and they all fit in it. A count
+// too low would make lists grow in the second pass and leave some of them to a third.
+TEST(DuplicateCounterTest, BucketsDroppedWithBitmapsArePlannedByTheirKeys) {
+    std::vector<std::uint32_t> keys = middlingKeys();
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(5));
+    for (const std::size_t batch : {0u, 2000u}) {
+        SCOPED_TRACE(batch);
+        const Answer got = count(keys, DuplicateCounter::kMinBudget, batch);
+        EXPECT_EQ(got.passes, 2u);
+        EXPECT_EQ(got.duplicated, 240u);
+        EXPECT_EQ(got.smallest, oracle(keys).smallest);
     }
 }
 
