@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "engine/byte_order.h"
 #include "engine/duplicate_counter.h"
@@ -28,31 +29,36 @@ TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
     const std::size_t recordSize = info.recordSize;
     const std::size_t offset = table.fields()[*health.autoIncField].offset;
     DuplicateCounter duplicates(memoryBudget);
-    // The images of the field (see byte_order.h): the largest is the highest value's; 0 is a blank.
-    const auto eachImage = [&](std::span<const std::uint8_t> records, auto&& use) {
-        for (std::size_t at = 0; at + recordSize <= records.size(); at += recordSize) {
-            use(integerImage(records.subspan(at, recordSize).subspan(offset).first<4>()));
-        }
-    };
+    // The images of the field (see byte_order.h): the largest is the highest value's; 0 is a blank. A
+    // block's images go to the counter together, the blanks left out, so that it takes them in one
+    // tight loop. (Further walks find the same highest value again.)
+    std::vector<std::uint32_t> images;
     std::uint32_t highest = 0;
+    const auto addImages = [&](std::span<const std::uint8_t> block) {
+        const std::size_t count = block.size() / recordSize;
+        if (count == 0) {
+            return;
+        }
+        if (images.size() < count) {
+            images.resize(count);
+        }
+        std::size_t kept = 0;
+        const std::uint8_t* field = block.data() + offset;
+        for (std::size_t at = 0; at < count; ++at, field += recordSize) {
+            const std::uint32_t image = integerImage(std::span<const std::uint8_t, 4>(field, 4));
+            highest = std::max(highest, image);
+            images[kept] = image;
+            kept += image != 0 ? 1 : 0;
+        }
+        duplicates.add(std::span<const std::uint32_t>(images.data(), kept));
+    };
     std::uint64_t records = 0;
     table.forEachBlock([&](std::span<const std::uint8_t> block) {
         records += block.size() / recordSize;
-        eachImage(block, [&](std::uint32_t image) {
-            highest = std::max(highest, image);
-            if (image != 0) {
-                duplicates.add(image);
-            }
-        });
+        addImages(block);
     });
     while (!duplicates.finishPass()) {
-        table.forEachBlock([&](std::span<const std::uint8_t> block) {
-            eachImage(block, [&](std::uint32_t image) {
-                if (image != 0) {
-                    duplicates.add(image);
-                }
-            });
-        });
+        table.forEachBlock(addImages);
     }
 
     health.chainRecords = records;

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/byte_source.h"
@@ -140,6 +142,51 @@ TEST(TableHealthTest, DuplicatedValuesInEveryOrderAndRange) {
         EXPECT_EQ(health.firstDuplicates, smallest);
         EXPECT_EQ(health.hasDuplicates(), duplicated != 0);
         EXPECT_EQ(health.chainRecords, c.values.size());
+    }
+}
+
+// Blocks of a few hundred records, so that a block's values reach the counter together: values in
+// order but for the highest, which sits in a middle block (as in a table whose last record landed in
+// an earlier block), with blanks among them and a few values repeated after the order broke; and the
+// same values shuffled. Every tenth value, so that they fill five buckets of the counter with bitmaps:
+// one walk with the default budget, several with the smallest.
+TEST(TableHealthTest, ManyRecordsPerBlockInAndOutOfOrder) {
+    std::vector<std::optional<std::int32_t>> inOrder;
+    for (std::int32_t value = 10; value <= 300000; value += 10) {
+        inOrder.push_back(value);
+        if (value % 970 == 0) {
+            inOrder.push_back(std::nullopt);
+        }
+        if (value == 150000) {
+            inOrder.push_back(400000);
+        }
+    }
+    for (const std::int32_t again : {299990, 50, 200000, 50}) {
+        inOrder.push_back(again);
+    }
+    std::vector<std::optional<std::int32_t>> shuffled = inOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    const std::vector<std::pair<std::string, std::vector<std::optional<std::int32_t>>>> cases = {
+        {"in order but the highest", inOrder}, {"shuffled", shuffled}};
+    for (const auto& [name, values] : cases) {
+        TableSpec spec = autoIncTable(values);
+        spec.blockSizeCode = 4;
+        const paradox::Table table = openBytes(tavrel_test::buildTable(spec));
+        const auto [duplicated, smallest] = countDuplicates(values);
+        ASSERT_EQ(duplicated, 3u);
+        for (const std::size_t budget : {paradox::kHealthMemoryBudget, std::size_t{0}}) {
+            SCOPED_TRACE(name + ", budget " + std::to_string(budget));
+            const paradox::TableHealth health = paradox::checkHealth(table, budget);
+            EXPECT_EQ(health.duplicatedValues, duplicated);
+            EXPECT_EQ(health.firstDuplicates, smallest);
+            EXPECT_EQ(health.highest, 400000);
+            EXPECT_EQ(health.chainRecords, values.size());
+            if (budget == 0) {
+                EXPECT_GE(health.passes, 2u);
+            } else {
+                EXPECT_EQ(health.passes, 1u);
+            }
+        }
     }
 }
 
