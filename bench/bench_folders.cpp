@@ -39,8 +39,8 @@ bool lagsFor(std::size_t j) {
 void writeCounter(const std::string& path, std::int32_t counter) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     const auto value = static_cast<std::uint32_t>(counter);
-    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24)};
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                           static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
     file.seekp(0x49);
     file.write(bytes, sizeof bytes);
     file.flush();
@@ -192,6 +192,33 @@ RowFigures parseConsoleLine(const std::string& fullLine) {
     row.path = line.substr(0, colon);
     row.status = line.substr(colon + 2, open - colon - 2);
     return row;
+}
+
+FolderBenchArguments parseFolderBenchArguments(int argc, char** argv, std::string counts, const char* name) {
+    FolderBenchArguments arguments{std::move(counts), 5, {}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            throw std::invalid_argument(arg + " needs a value (use --counts, --runs, --dir)");
+        }
+        const std::string value = argv[++i];
+        if (arg == "--counts") {
+            arguments.counts = value;
+        } else if (arg == "--runs") {
+            arguments.runs = std::stoi(value);
+        } else if (arg == "--dir") {
+            arguments.dir = value;
+        } else {
+            throw std::invalid_argument("unknown argument " + arg + " (use --counts, --runs, --dir)");
+        }
+    }
+    if (arguments.runs < 1) {
+        throw std::invalid_argument("--runs must be at least 1");
+    }
+    if (arguments.dir.empty()) {
+        arguments.dir = std::filesystem::temp_directory_path() / name;
+    }
+    return arguments;
 }
 
 std::vector<RowFigures> readConsoleRows(const std::string& log, const Folder& folder) {

@@ -67,6 +67,15 @@ void checkRows(const Folder& folder,
                const std::vector<RowFigures>& rows,
                const std::string& run);
 
+// The command line of the folder benchmarks: --counts (folder sizes), --runs, --dir (the folders'
+// parent; default `name` in the temporary folder). Raises std::invalid_argument for anything else.
+struct FolderBenchArguments {
+    std::string counts;
+    int runs = 5;
+    std::filesystem::path dir;
+};
+FolderBenchArguments parseFolderBenchArguments(int argc, char** argv, std::string counts, const char* name);
+
 // A line of the console program's text output, parsed.
 RowFigures parseConsoleLine(const std::string& fullLine);
 // The rows of the console program's output in `log` (the lines that name a table of `folder`).

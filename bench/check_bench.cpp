@@ -71,10 +71,12 @@ double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const s
         status = cli::Run({health ? "--health" : "--check", folder.path});
     }
     const double ms = msSince(start);
-    const std::string run = std::string("tavrelc ") + (health ? "--health" : "--check") + " (see " + log + ")";
+    const std::string run =
+        std::string("tavrelc ") + (health ? "--health" : "--check") + " (see " + log + ")";
     const int expected = folder.lagging > 0 ? cli::kExitNeedsRepair : cli::kExitOk;
     if (status != expected) {
-        throw std::runtime_error(run + " exited " + std::to_string(status) + ", not " + std::to_string(expected));
+        throw std::runtime_error(run + " exited " + std::to_string(status) + ", not " +
+                                 std::to_string(expected));
     }
     checkRows(folder, mode, readConsoleRows(log, folder), run);
     return ms;
@@ -124,43 +126,26 @@ double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counte
     ::closedir(listing);
     const double ms = msSince(start);
     if (files != folder.tables.size() || bytes != folder.bytes) {
-        throw std::runtime_error("the bare loop read " + std::to_string(files) + " tables and " +
-                                 std::to_string(bytes) + " bytes, not " + std::to_string(folder.tables.size()) +
-                                 " and " + std::to_string(folder.bytes));
+        throw std::runtime_error(
+            "the bare loop read " + std::to_string(files) + " tables and " + std::to_string(bytes) +
+            " bytes, not " + std::to_string(folder.tables.size()) + " and " + std::to_string(folder.bytes));
     }
     return ms;
 }
 
 int benchMain(int argc, char** argv) {
-    std::string counts = "1000,10000";
-    int runs = 5;
-    std::string dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            throw std::invalid_argument(arg + " needs a value (use --counts, --runs, --dir)");
-        }
-        const std::string value = argv[++i];
-        if (arg == "--counts") {
-            counts = value;
-        } else if (arg == "--runs") {
-            runs = std::stoi(value);
-        } else if (arg == "--dir") {
-            dir = value;
-        } else {
-            throw std::invalid_argument("unknown argument " + arg + " (use --counts, --runs, --dir)");
-        }
-    }
-    if (runs < 1) {
-        throw std::invalid_argument("--runs must be at least 1");
-    }
-    const std::filesystem::path root =
-        dir.empty() ? std::filesystem::temp_directory_path() / "tavrel-check-bench" : std::filesystem::path(dir);
-    std::printf("check_bench: the Linux console program, %d runs per folder, medians; warm (each once first).\n"
-                "  bare  = opendir/readdir, then open, read to the end (256 KiB buffer), close per table\n"
-                "  bare2 = the same, each table first opened on its own for the 4 counter bytes (open, pread, close)\n"
-                "  --check, --health = cli::Run in this process, its lines into a file; every row checked\n\n",
-                runs);
+    const FolderBenchArguments arguments =
+        parseFolderBenchArguments(argc, argv, "1000,10000", "tavrel-check-bench");
+    const int runs = arguments.runs;
+    const std::string& counts = arguments.counts;
+    const std::filesystem::path& root = arguments.dir;
+    std::printf(
+        "check_bench: the Linux console program, %d runs per folder, medians; warm (each once first).\n"
+        "  bare  = opendir/readdir, then open, read to the end (256 KiB buffer), close per table\n"
+        "  bare2 = the same, each table first opened on its own for the 4 counter bytes (open, pread, "
+        "close)\n"
+        "  --check, --health = cli::Run in this process, its lines into a file; every row checked\n\n",
+        runs);
     std::printf("%7s %9s | %9s %9s %10s %11s | %9s %9s %10s\n", "tables", "MiB", "bare ms", "bare2 ms",
                 "--check ms", "--health ms", "--check/", "--check/", "--health/");
     std::printf("%7s %9s | %9s %9s %10s %11s | %9s %9s %10s\n", "", "", "", "", "", "", "bare", "bare2",
@@ -188,14 +173,15 @@ int benchMain(int argc, char** argv) {
         const double healthRatio = median(health) / bareMs;
         impossible = impossible || checkRatio < kImpossibleRatio || healthRatio < kImpossibleRatio;
         std::printf("%7s %9.1f | %9.1f %9.1f %10.1f %11.1f | %8.2f%s %9.2f %10.2f\n", text.c_str(),
-                    static_cast<double>(folder.bytes) / (1024.0 * 1024.0), bareMs, median(twice), median(check),
-                    median(health), checkRatio, checkRatio < kImpossibleRatio ? "!" : " ",
+                    static_cast<double>(folder.bytes) / (1024.0 * 1024.0), bareMs, median(twice),
+                    median(check), median(health), checkRatio, checkRatio < kImpossibleRatio ? "!" : " ",
                     median(check) / median(twice), median(health) / median(check));
         std::fflush(stdout);
     }
     if (impossible) {
-        std::printf("\nWARNING: a run faster than the bare loop, which only reads every file once: these "
-                    "figures are not valid (flagged \"!\")\n");
+        std::printf(
+            "\nWARNING: a run faster than the bare loop, which only reads every file once: these "
+            "figures are not valid (flagged \"!\")\n");
         return 1;
     }
     return 0;

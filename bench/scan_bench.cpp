@@ -181,31 +181,11 @@ double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counte
 }
 
 int benchMain(int argc, char** argv) {
-    std::string counts = "100,1000,10000";
-    int runs = 5;
-    std::string dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            throw std::invalid_argument(arg + " needs a value (use --counts, --runs, --dir)");
-        }
-        const std::string value = argv[++i];
-        if (arg == "--counts") {
-            counts = value;
-        } else if (arg == "--runs") {
-            runs = std::stoi(value);
-        } else if (arg == "--dir") {
-            dir = value;
-        } else {
-            throw std::invalid_argument("unknown argument " + arg + " (use --counts, --runs, --dir)");
-        }
-    }
-    if (runs < 1) {
-        throw std::invalid_argument("--runs must be at least 1");
-    }
-    const std::filesystem::path root = dir.empty()
-                                           ? std::filesystem::temp_directory_path() / "tavrel-scan-bench"
-                                           : std::filesystem::path(dir);
+    const FolderBenchArguments arguments =
+        parseFolderBenchArguments(argc, argv, "100,1000,10000", "tavrel-scan-bench");
+    const int runs = arguments.runs;
+    const std::string& counts = arguments.counts;
+    const std::filesystem::path& root = arguments.dir;
 
     std::printf("scan_bench: %d runs per folder, medians; warm (each loop and run once first).\n", runs);
     std::printf(

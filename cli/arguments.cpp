@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "one_line.h"
+
 namespace cli {
 
 const char* const kUsage =
@@ -98,7 +100,8 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             if (arg.find('"') != std::string::npos) {
                 // No folder name holds a quote. In cmd, "C:\My Data\" makes the C runtime read \" as a
                 // quote inside the argument: C:\My Data" and whatever follows on the line.
-                throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) + " (" + arg +
+                throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) + " (" +
+                                 OneLine(arg) +
                                  ") holds a quote, which no folder name can: end a quoted folder without its "
                                  "backslash (\"C:\\Data\") or with two (\"C:\\Data\\\\\")");
             }
@@ -121,7 +124,7 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
             }
         }
         if (!known) {
-            throw UsageError("unknown option \"" + arg + "\"");
+            throw UsageError("unknown option \"" + OneLine(arg) + "\"");
         }
     }
     if (!parsed.help && !parsed.version && parsed.folders.empty()) {

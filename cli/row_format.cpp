@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <variant>
 
+#include "one_line.h"
 #include "utf8.h"
 
 namespace cli {
@@ -29,28 +30,6 @@ std::string Figures(const repair::TableResult& result) {
         return "counter " + Number(result.counter) + " -> " + Number(result.highest);
     }
     return "counter " + Number(result.counter) + ", highest " + Number(result.highest);
-}
-
-// `text` on one line, for a terminal or a log: each line break (CR LF, LF or CR) becomes a space, and
-// every other control character a '?' (a POSIX file name may hold any of them, an escape sequence
-// among them, which a terminal would obey).
-std::string OneLine(const std::string& text) {
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            line += ' ';
-        } else if (byte < 0x20 || byte == 0x7F) {
-            line += '?';
-        } else {
-            line += text[i];
-        }
-    }
-    return line;
 }
 
 // `text` as a JSON string, in quotes. A byte that is no part of valid UTF-8 (a POSIX file name need

@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "console.h"
+#include "one_line.h"
 #include "password_file.h"
 #include "repair/folder_scan.h"
 #include "row_format.h"
@@ -119,7 +120,8 @@ class RunSession {
 };
 
 int UsageFailure(const StdStream& err, const std::string& what) {
-    err.WriteIfPossible("tavrelc: " + what + "\r\n" + kUsage);
+    // One line, also where it quotes a name from outside (a password file's, in a system's message).
+    err.WriteIfPossible("tavrelc: " + OneLine(what) + "\r\n" + kUsage);
     return kExitUsage;
 }
 
@@ -235,7 +237,7 @@ int Run(const std::vector<std::string>& args) {
         err.WriteIfPossible(std::string(error.what()) + "\r\n");
         return kExitErrors;
     } catch (const std::exception& error) {
-        err.WriteIfPossible("tavrelc: " + vcl::AnsiToUtf8(error.what()) + "\r\n");
+        err.WriteIfPossible("tavrelc: " + OneLine(vcl::AnsiToUtf8(error.what())) + "\r\n");
         return kExitErrors;
     }
 }

@@ -89,7 +89,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
     const int descriptor = Retrying([&] { return ::open(fileName.c_str(), kAccess[access] | O_CLOEXEC); });
     if (descriptor < 0) {
         const int error = errno;
-        throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " + SysErrorMessage(error));
+        throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " +
+                          SysErrorMessage(static_cast<unsigned long>(error)));
     }
     handle_ = std::make_unique<Handle>(descriptor);
 }

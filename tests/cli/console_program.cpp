@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <stdexcept>
 
 #include "file_bytes.h"
@@ -126,34 +125,6 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
         run.err = text(win_test::readFile(errPath));
     }
     return run;
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string undated(const std::string& err) {
-    static const std::regex kDated(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2}) )");
-    std::smatch match;
-    if (!std::regex_search(err, match, kDated)) {
-        ADD_FAILURE() << "no date before the summary: " << err;
-        return err;
-    }
-    SYSTEMTIME now{};
-    ::GetLocalTime(&now);
-    EXPECT_EQ(std::stoi(match[1]), now.wYear) << "the local date, not another";
-    return err.substr(match.length());
 }
 
 void typeIntoConsole(const std::wstring& text) {

@@ -7,12 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -161,33 +158,6 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
     }
     run.err = readWhole(errPath);
     return run;
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string undated(const std::string& err) {
-    static const std::regex kDated(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2}) )");
-    std::smatch match;
-    if (!std::regex_search(err, match, kDated)) {
-        ADD_FAILURE() << "no date before the summary: " << err;
-        return err;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    EXPECT_EQ(std::stoi(match[1]), local.tm_year + 1900) << "the local date, not another";
-    return err.substr(static_cast<std::size_t>(match.length()));
 }
 
 }  // namespace cli_test

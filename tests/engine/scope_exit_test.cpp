@@ -24,8 +24,8 @@ TEST(ScopeExit, RunsOnceWhenItsScopeEndsNormallyOrByAnException) {
     EXPECT_EQ(runs, 2);
 }
 
-auto kAction = [] {};
-static_assert(!std::is_copy_constructible_v<paradox::ScopeExit<decltype(kAction)>>);
-static_assert(!std::is_move_constructible_v<paradox::ScopeExit<decltype(kAction)>>);
+using Action = decltype([] {});
+static_assert(!std::is_copy_constructible_v<paradox::ScopeExit<Action>>);
+static_assert(!std::is_move_constructible_v<paradox::ScopeExit<Action>>);
 
 }  // namespace
