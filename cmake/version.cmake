@@ -24,3 +24,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tavrel_version.h.in ${TAVREL_VERSION_DI
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/version.txt CONTENT "${TAVREL_VERSION_TEXT}\n")
 add_library(tavrel_version_info INTERFACE)
 target_include_directories(tavrel_version_info INTERFACE ${TAVREL_VERSION_DIR})
+
+# tavrel_version_resources(<resource scripts...>)
+# The resource scripts include the version header and the manifest; windres's includes are not
+# tracked, so without this a new version would leave an existing build's version blocks as they were.
+# Source properties belong to the folder that sets them: each folder that compiles a script calls it.
+function(tavrel_version_resources)
+    set_source_files_properties(${ARGN} PROPERTIES OBJECT_DEPENDS
+        "${TAVREL_VERSION_DIR}/tavrel_version.h;${TAVREL_VERSION_DIR}/tavrel.manifest")
+endfunction()
