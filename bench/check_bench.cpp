@@ -11,10 +11,12 @@
 // tables were built with; a run faster than the bare loop (below 0.95) cannot be, and fails.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,10 +96,25 @@ std::uint64_t readToEnd(int descriptor, std::vector<char>& buffer) {
     }
 }
 
-double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counterFirst) {
+// The bare loops: what each reads of every table.
+enum class Loop {
+    Whole,         // bare: every table read whole
+    CounterFirst,  // bare2: each table first opened on its own for the counter, then read whole
+    Needed,        // the least --check can do: bare2, but a table without an auto-increment field is
+                   // only opened (its header says so; nothing of it needs reading)
+};
+
+double timeBareLoop(const Folder& folder, std::vector<char>& buffer, Loop loop) {
+    std::set<std::string> withoutAutoInc;
+    for (const BuiltTable& table : folder.tables) {
+        if (!table.counter) {
+            withoutAutoInc.insert(table.name);
+        }
+    }
     const auto start = Clock::now();
     std::size_t files = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t expected = 0;
     DIR* listing = ::opendir(folder.path.c_str());
     if (listing == nullptr) {
         throw std::runtime_error("cannot list " + folder.path);
@@ -108,7 +125,7 @@ double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counte
             continue;
         }
         const std::string path = vcl::JoinPath(folder.path, name);
-        if (counterFirst) {
+        if (loop != Loop::Whole) {
             const int header = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (header < 0 || ::pread(header, buffer.data(), 4, 0x49) != 4) {
                 throw std::runtime_error("cannot read the counter of " + path);
@@ -119,16 +136,22 @@ double timeBareLoop(const Folder& folder, std::vector<char>& buffer, bool counte
         if (file < 0) {
             throw std::runtime_error("cannot open " + path);
         }
-        bytes += readToEnd(file, buffer);
+        if (loop != Loop::Needed || !withoutAutoInc.contains(name)) {
+            struct stat status {};
+            ::fstat(file, &status);
+            expected += static_cast<std::uint64_t>(status.st_size);
+            bytes += readToEnd(file, buffer);
+        }
         ::close(file);
         ++files;
     }
     ::closedir(listing);
     const double ms = msSince(start);
-    if (files != folder.tables.size() || bytes != folder.bytes) {
-        throw std::runtime_error(
-            "the bare loop read " + std::to_string(files) + " tables and " + std::to_string(bytes) +
-            " bytes, not " + std::to_string(folder.tables.size()) + " and " + std::to_string(folder.bytes));
+    if (files != folder.tables.size() || bytes != expected ||
+        (loop != Loop::Needed && bytes != folder.bytes)) {
+        throw std::runtime_error("a bare loop read " + std::to_string(files) + " tables and " +
+                                 std::to_string(bytes) + " bytes, not " +
+                                 std::to_string(folder.tables.size()) + " and " + std::to_string(expected));
     }
     return ms;
 }
@@ -141,47 +164,67 @@ int benchMain(int argc, char** argv) {
     const std::filesystem::path& root = arguments.dir;
     std::printf(
         "check_bench: the Linux console program, %d runs per folder, medians; warm (each once first).\n"
-        "  bare  = opendir/readdir, then open, read to the end (256 KiB buffer), close per table\n"
+        "  bare  = opendir/readdir, then open, read to the end, close per table; through the buffer of 4, "
+        "16,\n"
+        "          64 or 256 KiB that is fastest on the folder (a large one leaves the processor's caches)\n"
         "  bare2 = the same, each table first opened on its own for the 4 counter bytes (open, pread, "
         "close)\n"
         "  --check, --health = cli::Run in this process, its lines into a file; every row checked\n\n",
         runs);
-    std::printf("%7s %9s | %9s %9s %10s %11s | %9s %9s %10s\n", "tables", "MiB", "bare ms", "bare2 ms",
-                "--check ms", "--health ms", "--check/", "--check/", "--health/");
-    std::printf("%7s %9s | %9s %9s %10s %11s | %9s %9s %10s\n", "", "", "", "", "", "", "bare", "bare2",
-                "--check");
-    std::vector<char> buffer(256 * 1024);
+    std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s | %8s %8s %8s  %10s\n", "tables", "MiB", "KiB",
+                "bare ms", "bare2 ms", "need ms", "--check ms", "--health ms", "--check/", "--check/",
+                "--check/", "--health/");
+    std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s | %8s %8s %8s  %10s\n", "", "", "", "", "", "", "", "",
+                "bare", "bare2", "need", "--check");
+    std::vector<char> buffer;
     bool impossible = false;
     constexpr auto kCheck = repair::ScanOptions::Mode::Check;
     constexpr auto kHealth = repair::ScanOptions::Mode::Health;
     for (const std::string& text : splitList(counts)) {
         const Folder folder = makeFolder(root / ("tables-" + text), std::stoul(text));
         const std::string log = (root / ("console-" + text + ".txt")).string();
-        timeBareLoop(folder, buffer, false);
-        timeBareLoop(folder, buffer, true);
+        // The bare loops read through the buffer size that is fastest here, each tried twice.
+        double fastest = 0;
+        for (const std::size_t kib : {4, 16, 64, 256}) {
+            std::vector<char> trial(kib * 1024);
+            timeBareLoop(folder, trial, Loop::Whole);
+            const double ms = timeBareLoop(folder, trial, Loop::Whole);
+            if (buffer.empty() || ms < fastest) {
+                fastest = ms;
+                buffer = std::move(trial);
+            }
+        }
+        timeBareLoop(folder, buffer, Loop::CounterFirst);
+        timeBareLoop(folder, buffer, Loop::Needed);
         timeConsole(folder, kCheck, log);
         timeConsole(folder, kHealth, log);
-        std::vector<double> bare, twice, check, health;
+        std::vector<double> bare, twice, needed, check, health;
         for (int run = 0; run < runs; ++run) {
-            bare.push_back(timeBareLoop(folder, buffer, false));
-            twice.push_back(timeBareLoop(folder, buffer, true));
+            bare.push_back(timeBareLoop(folder, buffer, Loop::Whole));
+            twice.push_back(timeBareLoop(folder, buffer, Loop::CounterFirst));
+            needed.push_back(timeBareLoop(folder, buffer, Loop::Needed));
             check.push_back(timeConsole(folder, kCheck, log));
             health.push_back(timeConsole(folder, kHealth, log));
         }
         const double bareMs = median(bare);
         const double checkRatio = median(check) / bareMs;
-        const double healthRatio = median(health) / bareMs;
-        impossible = impossible || checkRatio < kImpossibleRatio || healthRatio < kImpossibleRatio;
-        std::printf("%7s %9.1f | %9.1f %9.1f %10.1f %11.1f | %8.2f%s %9.2f %10.2f\n", text.c_str(),
-                    static_cast<double>(folder.bytes) / (1024.0 * 1024.0), bareMs, median(twice),
-                    median(check), median(health), checkRatio, checkRatio < kImpossibleRatio ? "!" : " ",
-                    median(check) / median(twice), median(health) / median(check));
+        // --check reads less than bare (nothing of a table without an auto-increment field): it cannot
+        // beat the loop of what it needs; --health reads every table whole, like bare.
+        const bool checkImpossible = median(check) / median(needed) < kImpossibleRatio;
+        const bool healthImpossible = median(health) / bareMs < kImpossibleRatio;
+        impossible = impossible || checkImpossible || healthImpossible;
+        std::printf("%7s %9.1f %4zu | %9.1f %9.1f %9.1f %10.1f %11.1f | %8.2f %8.2f %8.2f%s %10.2f%s\n",
+                    text.c_str(), static_cast<double>(folder.bytes) / (1024.0 * 1024.0), buffer.size() / 1024,
+                    bareMs, median(twice), median(needed), median(check), median(health), checkRatio,
+                    median(check) / median(twice), median(check) / median(needed),
+                    checkImpossible ? "!" : " ", median(health) / median(check),
+                    healthImpossible ? "!" : " ");
         std::fflush(stdout);
     }
     if (impossible) {
         std::printf(
-            "\nWARNING: a run faster than the bare loop, which only reads every file once: these "
-            "figures are not valid (flagged \"!\")\n");
+            "\nWARNING: a run faster than the loop that only reads what it must (--check: need, --health: "
+            "bare): these figures are not valid (flagged \"!\")\n");
         return 1;
     }
     return 0;
