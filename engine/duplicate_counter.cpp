@@ -97,9 +97,7 @@ struct DuplicateCounter::Bucket {
 };
 
 DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
-    : budget_(std::max(memoryBudget, kMinBudget)),
-      until_(kBuckets),
-      seen_(std::make_unique<std::uint64_t*[]>(kBuckets)) {}  // all null
+    : budget_(std::max(memoryBudget, kMinBudget)), until_(kBuckets) {}
 
 DuplicateCounter::~DuplicateCounter() = default;
 
@@ -160,6 +158,14 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
     }
     if (passes_ == 0 && inOrder_) {
         watchOrder(keys, rising);
+    }
+    // Until a bucket has bitmaps there is no table of them (a small table never needs one).
+    while (!seen_ && !keys.empty()) {
+        addToList(keys.front());
+        keys = keys.subspan(1);
+    }
+    if (keys.empty()) {
+        return;
     }
     if (rising) {
         addRising(keys);
@@ -246,6 +252,13 @@ void DuplicateCounter::addScattered(std::span<const std::uint32_t> keys) {
     *word = bits;
 }
 
+void DuplicateCounter::showBitmap(std::uint32_t id, std::uint64_t* bitmap) {
+    if (!seen_) {
+        seen_ = std::make_unique<std::uint64_t*[]>(kBuckets);  // all null
+    }
+    seen_[id] = bitmap;
+}
+
 void DuplicateCounter::metAgain(std::uint32_t key) {
     findBucket(key >> 16)->markAgain(static_cast<std::uint16_t>(key & 0xFFFF));
 }
@@ -279,7 +292,7 @@ void DuplicateCounter::addToList(std::uint32_t key) {
                 return;  // this bucket was dropped, as below
             }
             bucket->toBitmaps();
-            seen_[id] = bucket->seen.get();
+            showBitmap(id, bucket->seen.get());
             recount(before, bucket->bytes());
             bucket->mark(low);
             return;
@@ -318,7 +331,7 @@ DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
         bucket = &buckets_.emplace(id, Bucket{}).first->second;
         if (bitmaps) {
             bucket->seen = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
-            seen_[id] = bucket->seen.get();
+            showBitmap(id, bucket->seen.get());
         } else if (planned) {
             bucket->list.reserve(counts_[id]);
             bucket->exact = true;
@@ -373,7 +386,9 @@ void DuplicateCounter::drop(Buckets::iterator bucket) {
     if (index_) {
         index_[bucket->first] = nullptr;
     }
-    seen_[bucket->first] = nullptr;
+    if (seen_) {
+        seen_[bucket->first] = nullptr;
+    }
     if (cached_ == &bucket->second) {
         cached_ = nullptr;
     }
@@ -475,7 +490,9 @@ bool DuplicateCounter::finishPass() {
         }
     }
     for (const auto& [id, bucket] : buckets_) {
-        seen_[id] = nullptr;
+        if (seen_) {
+            seen_[id] = nullptr;
+        }
     }
     buckets_.clear();
     index_.reset();

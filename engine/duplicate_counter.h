@@ -40,12 +40,11 @@ namespace paradox {
 // are only the first keys of a bucket. Keys out of order cost a cache miss each once their bitmaps
 // outgrow the processor's cache (20 million shuffled keys: 2.4 MiB of bitmaps).
 //
-// Memory: at most the budget (at least kMinBudget), counted as bitmaps (both, from the start), list
-// capacity and a fixed amount per bucket for the map node; a list that grows counts twice its
-// capacity, for the arrays it left behind in the heap (see Bucket in the .cpp). Besides the budget:
-// the table of bitmaps (512 KiB), the counts (256 KiB, once a pass leaves buckets for later), the
-// index (512 KiB, with more than kIndexFrom buckets), and for a moment a list and its bitmaps
-// together (2 KiB more).
+// Memory: at most the budget (at least kMinBudget), counted as bitmaps (both, from the start), list capacity
+// and a fixed amount per bucket for the map node; a list that grows counts twice its capacity, for the arrays
+// it left behind in the heap (see Bucket in the .cpp). Besides the budget: the table of bitmaps (512 KiB,
+// once a bucket has them), the counts (256 KiB, once a pass leaves buckets for later), the index (512 KiB,
+// with more than kIndexFrom buckets), and for a moment a list and its bitmaps together (2 KiB more).
 //
 // Passes: one when the keys are in ascending order or all buckets fit the budget. Otherwise the first
 // pass, then passes <= need / (budget - 17 KiB) + 1 (each planned pass fills the budget but for at
@@ -105,6 +104,8 @@ class DuplicateCounter {
     void addScattered(std::span<const std::uint32_t> keys);
     // A key whose bucket has no bitmaps (yet): kept in a list, or left to another pass.
     void addToList(std::uint32_t key);
+    // Enters the `seen` bitmap of bucket `id` in seen_, which it makes for the first.
+    void showBitmap(std::uint32_t id, std::uint64_t* bitmap);
     // A key whose bit in its bucket's bitmap was already set.
     void metAgain(std::uint32_t key);
     Bucket* findBucket(std::uint32_t id);
@@ -138,7 +139,8 @@ class DuplicateCounter {
     // otherwise walk the tree for every key.
     std::unique_ptr<Bucket*[]> index_;
     // The `seen` bitmap of each bucket that has bitmaps in this pass, null for every other (512 KiB,
-    // besides the budget): what a key of such a bucket needs is found in one step.
+    // besides the budget, made for the first bucket with bitmaps): what a key of such a bucket needs is
+    // found in one step.
     std::unique_ptr<std::uint64_t*[]> seen_;
     // Keys per bucket of the buckets the first pass leaves for later (256 KiB, besides the budget,
     // made when it first has to): the passes after it plan their range by them.
