@@ -24,6 +24,17 @@ constexpr std::size_t kListMax = kBitmapBytes / (2 * sizeof(std::uint16_t));
 // as it grows. Lists of buckets that stay sparse (a few hundred keys each) are not affected.
 constexpr std::size_t kFirstPassListMax = kListMax / 4;
 constexpr std::size_t kListFirst = 16;
+// How far ahead addScattered fetches bitmap words.
+constexpr std::size_t kAhead = 16;
+
+// A hint to bring the cache line of `word` in before it is read; it changes nothing else.
+inline void prefetch(const std::uint64_t* word) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(word);
+#else
+    (void)word;
+#endif
+}
 
 }  // namespace
 
@@ -222,14 +233,24 @@ void DuplicateCounter::addRising(std::span<const std::uint32_t> keys) {
 void DuplicateCounter::addScattered(std::span<const std::uint32_t> keys) {
     // The word of the last key stays in `bits` while the keys after it fall in the same word (keys
     // mostly in order, with a few repeated or out of place), and goes back to the bitmap as soon as a
-    // key falls elsewhere, so before every call that may change the buckets.
+    // key falls elsewhere, so before every call that may change the buckets. Keys out of order miss
+    // the cache once the bitmaps outgrow it: the word of the key kAhead places on is asked for early,
+    // so that more of those waits overlap.
     std::uint64_t* const* const seen = seen_.get();
     constexpr std::uint32_t kNoWord = ~std::uint32_t{0};  // above every key >> 6
     std::uint64_t spare = 0;
     std::uint64_t* word = &spare;
     std::uint64_t bits = 0;
     std::uint32_t wordKeys = kNoWord;  // key >> 6 of the keys in `word`
-    for (const std::uint32_t key : keys) {
+    const std::size_t count = keys.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at + kAhead < count) {
+            const std::uint32_t ahead = keys[at + kAhead];
+            if (const std::uint64_t* bitmap = seen[ahead >> 16]; bitmap != nullptr) {
+                prefetch(bitmap + ((ahead >> 6) & (kWords - 1)));
+            }
+        }
+        const std::uint32_t key = keys[at];
         if (key >> 6 != wordKeys) {
             *word = bits;
             std::uint64_t* const bitmap = seen[key >> 16];

@@ -35,7 +35,8 @@ namespace paradox {
 //
 // Speed: most keys land in a bucket with bitmaps, found through a table of the buckets' `seen`
 // bitmaps: a bit to test and set, with no call and no count per key. A batch whose keys rise (a block
-// of a table in order) is merged into the bitmaps a 64-bit word at a time; any other batch bit by bit.
+// of a table in order) is merged into the bitmaps a 64-bit word at a time; any other batch bit by bit,
+// asking for the bitmap words of the keys a few places ahead.
 // The second bitmap is made at the first key met again, so that a sound table never has it, and lists
 // are only the first keys of a bucket. Keys out of order cost a cache miss each once their bitmaps
 // outgrow the processor's cache (20 million shuffled keys: 2.4 MiB of bitmaps).
