@@ -55,7 +55,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     [ -f fuzz/run.sh ] || missing fuzz/run.sh
     step "fuzzing the table reader, the console program's inputs and its rows for ${fuzz_seconds}s"
     CC=clang CXX=clang++ configure_and_build build/fuzz -DTAVREL_FUZZ=ON -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF
-    bash fuzz/run.sh build/fuzz "$fuzz_seconds"
+    TAVREL_CORPUS_DIR=$corpus bash fuzz/run.sh build/fuzz "$fuzz_seconds"
 fi
 
 step "Windows builds (32-bit, the program that ships; 64-bit, for hosts without 32-bit support)"
