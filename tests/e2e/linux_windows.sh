@@ -27,7 +27,7 @@ data=$work/data
 mkdir -p "$data"
 "$(dirname "$native")/../tests/support/make_samples" "$data/samples" >/dev/null
 # A file that is no table: an error row, whose message names the file.
-yes 'not a table' | head -c 3000 >"$data/samples/junk.db"
+printf '%3000s' '' | tr ' ' 'x' >"$data/samples/junk.db"
 corpus=${TAVREL_CORPUS_DIR:-$root/../shared/corpus}
 if [ -f "$corpus/MANIFEST.md" ]; then
     cp -r "$corpus" "$data/corpus"
