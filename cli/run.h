@@ -11,7 +11,8 @@ namespace cli {
 inline constexpr int kExitOk = 0;           // every table OK or fixed
 inline constexpr int kExitNeedsRepair = 1;  // --check found a table that needs repair, and no error
 inline constexpr int kExitErrors = 2;       // a table or folder could not be checked or repaired
-inline constexpr int kExitUsage = 64;       // the command line is wrong, or the password file unreadable
+inline constexpr int kExitUsage = 64;  // the command line is wrong, the password file unreadable, or a repair
+                                       // asked where no exclusive open exists (POSIX systems)
 
 // Runs the program on `args` (the command line without the program's name) with the process's
 // standard streams; returns the exit status. Every table is checked: an error is that table's row,
