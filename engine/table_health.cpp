@@ -43,9 +43,8 @@ TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
             images.resize(count);
         }
         std::size_t kept = 0;
-        const std::uint8_t* field = block.data() + offset;
-        for (std::size_t at = 0; at < count; ++at, field += recordSize) {
-            const std::uint32_t image = integerImage(std::span<const std::uint8_t, 4>(field, 4));
+        for (std::size_t at = 0; at < count; ++at) {
+            const std::uint32_t image = integerImage(block.subspan(at * recordSize + offset).first<4>());
             highest = std::max(highest, image);
             images[kept] = image;
             kept += image != 0 ? 1 : 0;
