@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 
 #include "console.h"
@@ -94,9 +93,6 @@ void StdStream::Write(std::string_view text, ByteEncoding /*redirected*/) const 
     if (text.empty() || !IsOpen(descriptor)) {
         return;
     }
-    // A reader that went away is a failed write (EPIPE), not the end of the program.
-    static const bool ignoringBrokenPipes = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    (void)ignoringBrokenPipes;
     if (const int error = WriteWhole(descriptor, UnixLines(text)); error != 0) {
         throw ReportWriteError(static_cast<unsigned long>(error));
     }
