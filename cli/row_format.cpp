@@ -24,7 +24,9 @@ std::string Figures(const repair::TableResult& result) {
         return {};
     }
     if (!result.highest) {
-        return kNoAutoIncField;
+        // A row without figures for another reason (a table that changed while it was read) says why
+        // in its findings.
+        return result.message.empty() ? kNoAutoIncField : std::string();
     }
     if (result.outcome == Outcome::Fixed) {
         return "counter " + Number(result.counter) + " -> " + Number(result.highest);
@@ -86,9 +88,9 @@ std::string JsonNumber(const std::optional<std::int32_t>& value) {
 
 // The message column of CSV and JSON: the failure's text, or why a table has no figures.
 std::string MessageField(const repair::TableResult& result) {
-    return result.outcome == repair::Outcome::Failed ? result.message
-           : result.highest                          ? std::string()
-                                                     : kNoAutoIncField;
+    return result.outcome == repair::Outcome::Failed || !result.message.empty() ? result.message
+           : result.highest                                                     ? std::string()
+                                                                                : kNoAutoIncField;
 }
 
 std::string CsvField(const std::string& text) {
@@ -147,8 +149,8 @@ std::string TextLine(const repair::TableResult& result, bool /*health*/) {
     std::string line = OneLine(result.path) + ": " + repair::StatusText(result.outcome);
     if (result.outcome == repair::Outcome::Failed) {
         line += ": " + OneLine(result.message);
-    } else {
-        line += " (" + Figures(result) + ")";
+    } else if (const std::string figures = Figures(result); !figures.empty()) {
+        line += " (" + figures + ")";
     }
     if (!result.findings.empty()) {
         line += "; " + FindingsText(result, "; ");

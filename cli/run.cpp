@@ -73,7 +73,8 @@ class ConsoleReport final : public repair::ScanReport {
                               " OK, " + std::to_string(tallies_[kFixed]) + " fixed, " +
                               std::to_string(tallies_[kNeedRepair]) + " need repair, " +
                               Count(tallies_[kErrors], "error", "errors");
-        if (health_) {
+        // --check has warnings only for tables that changed during every read.
+        if (health_ || tallies_[kWarnings] > 0) {
             summary += ", " + Count(tallies_[kWarnings], "warning", "warnings");
         }
         if (folderErrors_ > 0) {

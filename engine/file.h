@@ -25,10 +25,14 @@ class File final : public ByteSource {
     std::uint64_t size() const noexcept override { return size_; }
     // Positional read: leaves no file position behind that anything relies on.
     void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+    // The size and time of last write when the file was opened, and now.
+    SourceStamp openedStamp() const override { return opened_; }
+    SourceStamp currentStamp() const override;
 
   private:
     std::string path_;
     std::uint64_t size_ = 0;
+    SourceStamp opened_;
     // The platform's handle: a POSIX descriptor, or a Win32 HANDLE stored as an integer so this header
     // needs no <windows.h>.
     std::intptr_t handle_ = -1;

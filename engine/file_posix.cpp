@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "engine/error.h"
 
@@ -16,6 +17,20 @@ namespace {
 
 std::string systemText(int error) {
     return std::strerror(error);
+}
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// The stamp of a file whose status is `status`, looked at now.
+SourceStamp stampOf(const struct stat& status) {
+    SourceStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(status.st_size);
+    stamp.modified = std::int64_t{status.st_mtim.tv_sec} * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNs = std::int64_t{now.tv_sec} * kNanosecondsPerSecond + now.tv_nsec;
+    stamp.quietNs = nowNs > stamp.modified ? nowNs - stamp.modified : 0;
+    return stamp;
 }
 
 }  // namespace
@@ -37,10 +52,19 @@ File::File(const std::string& path) : path_(path) {
         throw Error(Errc::OpenFailed, path_, "not a regular file");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
+    opened_ = stampOf(status);
 }
 
 File::~File() {
     ::close(static_cast<int>(handle_));
+}
+
+SourceStamp File::currentStamp() const {
+    struct stat status {};
+    if (::fstat(static_cast<int>(handle_), &status) != 0) {
+        throw Error(Errc::ReadFailed, path_, "cannot take the file's size: " + systemText(errno));
+    }
+    return stampOf(status);
 }
 
 void File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {

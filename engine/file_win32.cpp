@@ -33,6 +33,27 @@ std::string systemText(DWORD error) {
     return text;
 }
 
+// FILETIME counts 100-nanosecond intervals.
+std::int64_t nanoseconds(const FILETIME& time) {
+    const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks) * 100;
+}
+
+// The file's size and time of last write, looked at now; false when the system cannot say.
+bool stampOf(HANDLE handle, SourceStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return false;
+    }
+    stamp.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    stamp.modified = nanoseconds(information.ftLastWriteTime);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::int64_t nowNs = nanoseconds(now);
+    stamp.quietNs = nowNs > stamp.modified ? nowNs - stamp.modified : 0;
+    return true;
+}
+
 }  // namespace
 
 File::File(const std::string& path) : path_(path) {
@@ -44,13 +65,21 @@ File::File(const std::string& path) : path_(path) {
         throw Error(Errc::OpenFailed, path_, "cannot open the file: " + systemText(GetLastError()));
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle, &size)) {
+    // One call for the size and the time of last write.
+    if (!stampOf(handle, opened_)) {
         const DWORD error = GetLastError();
         CloseHandle(handle);
         throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(error));
     }
-    size_ = static_cast<std::uint64_t>(size.QuadPart);
+    size_ = opened_.size;
+}
+
+SourceStamp File::currentStamp() const {
+    SourceStamp stamp;
+    if (!stampOf(nativeHandle(handle_), stamp)) {
+        throw Error(Errc::ReadFailed, path_, "cannot take the file's size: " + systemText(GetLastError()));
+    }
+    return stamp;
 }
 
 File::~File() {

@@ -1,6 +1,7 @@
 // Reading and checking a table's header.
 #include "engine/header.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -46,6 +47,7 @@ class HeaderReader {
         readWholeHeader();
         readDescriptors();
         readNames();
+        std::copy_n(bytes_.begin(), header_.fixed.size(), header_.fixed.begin());
         return std::move(header_);
     }
 

@@ -23,4 +23,11 @@ void RecentReadSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
     }
 }
 
+void RecentReadSource::readFresh(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    // The kept bytes may be older than the file now: forget them.
+    kept_.clear();
+    keptAt_ = 0;
+    inner_->readFresh(offset, out);
+}
+
 }  // namespace paradox

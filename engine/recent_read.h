@@ -25,6 +25,9 @@ class RecentReadSource final : public ByteSource {
     const std::string& name() const noexcept override { return inner_->name(); }
     std::uint64_t size() const noexcept override { return inner_->size(); }
     void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+    void readFresh(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+    SourceStamp openedStamp() const override { return inner_->openedStamp(); }
+    SourceStamp currentStamp() const override { return inner_->currentStamp(); }
 
   private:
     std::unique_ptr<ByteSource> inner_;

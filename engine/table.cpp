@@ -21,6 +21,7 @@ struct Table::Impl {
     TableInfo info;
     std::vector<Field> fields;
     BlockGeometry geometry;
+    TableState opened;
 
     const std::string& path() const noexcept { return source->name(); }
 
@@ -88,7 +89,10 @@ Table Table::open(std::unique_ptr<ByteSource> source, std::span<const SecretStri
         throw std::invalid_argument("Table::open needs a byte source");
     }
     auto impl = std::make_unique<Impl>();
+    impl->opened.stamp = source->openedStamp();
     Header header = readHeader(*source);
+    static_assert(TableState::kHeaderBytes == std::tuple_size_v<decltype(header.fixed)>);
+    impl->opened.header = header.fixed;
     impl->info = header.info;
     impl->fields = std::move(header.fields);
     impl->source = std::move(source);
@@ -111,7 +115,7 @@ Table Table::open(std::unique_ptr<ByteSource> source, std::span<const SecretStri
     // than fileBlocks. The chain is what holds the records; numRecords (0x06) is only reported, and the
     // header's lastBlock (0x10) is not used either: the cursor finds the last block by walking the
     // chain, which also checks every link on the way.
-    geometry.blocksInFile = blocksInFile(impl->source->size(), info.headerSize, info.blockSize);
+    geometry.blocksInFile = paradox::blocksInFile(impl->source->size(), info.headerSize, info.blockSize);
     if (geometry.firstBlock > geometry.blocksInFile) {
         throw Error(Errc::BadBlockNumber, impl->path(),
                     "the first block is " + std::to_string(geometry.firstBlock) +
@@ -143,6 +147,27 @@ bool Table::keyed() const noexcept {
 
 bool Table::encrypted() const noexcept {
     return impl_->info.encryption != 0;
+}
+
+const TableState& Table::openedState() const noexcept {
+    return impl_->opened;
+}
+
+TableState Table::currentState() const {
+    TableState state;
+    // The header first: a write that lands between the two looks changes the stamp, so the state
+    // differs from one taken before the write either way.
+    impl_->source->readFresh(0, state.header);
+    state.stamp = impl_->source->currentStamp();
+    return state;
+}
+
+std::uint32_t Table::blocksInFile() const noexcept {
+    return impl_->geometry.blocksInFile;
+}
+
+std::int32_t TableState::counter() const noexcept {
+    return i32le(header, layout::kAutoIncCounter.offset);
 }
 
 std::optional<std::size_t> Table::firstAutoIncField() const noexcept {

@@ -1,6 +1,7 @@
 // A Paradox table (.db), opened for reading: its header, its fields and its records.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_source.h"
 #include "engine/error.h"
 #include "engine/field_type.h"
 #include "engine/secret_string.h"
@@ -43,6 +45,22 @@ struct TableInfo {
 
 class ByteSource;
 class Table;
+
+// A table file at one moment, as far as a writer's insert changes it: the fixed header (record count,
+// block counts, last block, counter) and the file's size and time of last write. Two equal states
+// taken before and after a read mean that no write touched the file in between.
+struct TableState {
+    static constexpr std::size_t kHeaderBytes = 0x58;  // the fixed header, every version
+
+    SourceStamp stamp;
+    std::array<std::uint8_t, kHeaderBytes> header{};
+
+    // The auto-increment counter in this state's header (meaningful with an AutoInc field only).
+    std::int32_t counter() const noexcept;
+    bool operator==(const TableState& other) const noexcept {
+        return stamp.sameFile(other.stamp) && header == other.header;
+    }
+};
 
 // Walks the records in the table's order: along the block chain from the first block, each block's
 // records in stored order. Holds one block in memory. Valid while its table is open.
@@ -98,6 +116,15 @@ class Table {
     bool keyed() const noexcept;
     // Password-protected (then opened with a matching password).
     bool encrypted() const noexcept;
+
+    // The state when the table was opened (the stamp taken before the header was read), and now: the
+    // header read again from the file and a fresh stamp. Throws Error when the header cannot be read.
+    const TableState& openedState() const noexcept;
+    TableState currentState() const;
+
+    // The blocks the file holds by its size (the last may be cut short), at most 65535; the header's
+    // own count (info().fileBlocks) is only what the last writer believed.
+    std::uint32_t blocksInFile() const noexcept;
 
     // Index of the first field of type AutoInc, if any.
     std::optional<std::size_t> firstAutoIncField() const noexcept;

@@ -17,7 +17,8 @@ TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
     const TableInfo& info = table.info();
     TableHealth health;
     health.headerRecords = info.headerRecordCount;
-    health.fileBlocks = info.fileBlocks;
+    health.fileBlocks = table.blocksInFile();
+    health.headerBlocks = info.fileBlocks;
     health.blockSize = info.blockSize;
     health.autoIncField = table.firstAutoIncField();
     if (!health.autoIncField) {

@@ -31,8 +31,10 @@ struct TableHealth {
     std::uint64_t duplicatedValues = 0;
     std::vector<std::int32_t> firstDuplicates;
 
-    // Blocks the header says the file has (used and free), and the block size in bytes.
-    std::uint16_t fileBlocks = 0;
+    // Blocks the file holds by its size, blocks the header says it has (used and free), and the block
+    // size in bytes.
+    std::uint32_t fileBlocks = 0;
+    std::uint16_t headerBlocks = 0;
     std::uint32_t blockSize = 0;
 
     // Walks over the chain the check took: 1, more only when the duplicates could not be settled in the
@@ -42,6 +44,7 @@ struct TableHealth {
     // The findings.
     bool recordCountDiffers() const noexcept { return chainRecords != headerRecords; }
     bool hasDuplicates() const noexcept { return duplicatedValues != 0; }
+    bool blockCountDiffers() const noexcept { return fileBlocks != headerBlocks; }
     // More than 90% of the blocks 16-bit block numbers allow are in the file.
     bool nearFull() const noexcept { return std::uint64_t{fileBlocks} * 10 > std::uint64_t{kBlockLimit} * 9; }
 };

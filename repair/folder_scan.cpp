@@ -4,7 +4,9 @@
 #include <exception>
 #include <set>
 
+#include "engine/error.h"
 #include "header_counter.h"
+#include "settled_read.h"
 #include "vcl/error_text.h"
 #include "vcl/exceptions.h"
 #include "vcl/folder_listing.h"
@@ -59,18 +61,16 @@ auto WithTableOpen(const std::string& path, vcl::TTable& table, Read&& read) {
     }
 }
 
-// The highest value the table's first auto-increment field holds over all records (0 when no record
-// holds one), or nullopt when the table has no such field.
-std::optional<std::int32_t> HighestAutoIncValue(const std::string& path, vcl::TTable& table) {
-    return WithTableOpen(path, table, [](vcl::TTable& open) -> std::optional<std::int32_t> {
-        // Every record counts, not only the last one: a keyed table keeps its records in key order, so
-        // unless the key is the auto-increment field the last record need not hold the highest value,
-        // and a counter raised only to that record's value would still collide on the next insert.
-        if (const vcl::TField* field = FirstAutoIncField(open)) {
-            return open.MaxValue(*field);
-        }
-        return std::nullopt;
-    });
+// The highest value the open table's first auto-increment field holds over all records (0 when no
+// record holds one), or nullopt when the table has no such field.
+std::optional<std::int32_t> HighestAutoIncValue(const vcl::TTable& open) {
+    // Every record counts, not only the last one: a keyed table keeps its records in key order, so
+    // unless the key is the auto-increment field the last record need not hold the highest value, and a
+    // counter raised only to that record's value would still collide on the next insert.
+    if (const vcl::TField* field = FirstAutoIncField(open)) {
+        return open.MaxValue(*field);
+    }
+    return std::nullopt;
 }
 
 // The field types whose data lives in the table's blob file (.MB), and their names in findings.
@@ -89,56 +89,34 @@ constexpr std::array kBlobKinds{
 // (under Wine each listing with a mask reads the whole folder).
 using Companions = std::set<std::string>;
 
-// What a health check learns about the table `name` (ANSI) in `folder`: one walk over the table, and
-// from the folder's companion files whether its own are there.
-TableFacts ReadFacts(const std::string& folder,
-                     const std::string& name,
-                     const Companions& companions,
-                     vcl::TTable& table) {
-    TableFacts facts = WithTableOpen(vcl::JoinPath(folder, name), table, [](vcl::TTable& open) {
-        TableFacts read;
-        read.health = open.CheckHealth();
-        read.keyed = open.Keyed();
-        for (int i = 0; i < open.FieldCount() && !read.blobField; ++i) {
-            const vcl::TField& field = open.Fields(i);
-            for (const BlobKind& kind : kBlobKinds) {
-                if (field.DataType() == kind.type) {
-                    read.blobField = vcl::AnsiToUtf8(field.FieldName());
-                    read.blobFieldKind = kind.name;
-                }
+// What a health check learns about the open table `name` (ANSI): one walk over the table, and from the
+// folder's companion files whether its own are there.
+TableFacts FactsOf(const vcl::TTable& open, const std::string& name, const Companions& companions) {
+    TableFacts facts;
+    facts.health = open.CheckHealth();
+    facts.keyed = open.Keyed();
+    for (int i = 0; i < open.FieldCount() && !facts.blobField; ++i) {
+        const vcl::TField& field = open.Fields(i);
+        for (const BlobKind& kind : kBlobKinds) {
+            if (field.DataType() == kind.type) {
+                facts.blobField = vcl::AnsiToUtf8(field.FieldName());
+                facts.blobFieldKind = kind.name;
             }
         }
-        return read;
-    });
+    }
     facts.baseName = vcl::AnsiToUtf8(name.substr(0, name.rfind('.')));
     facts.indexThere = companions.contains(vcl::NameKey(facts.baseName + ".PX"));
     facts.blobFileThere = companions.contains(vcl::NameKey(facts.baseName + ".MB"));
     return facts;
 }
 
-// Reads the table `name` in `folder` (ANSI) into `result`: the counter and the highest value, in a
-// health check the findings, and the outcome that needs no write. Returns true when the counter lags
-// and the table is to be repaired. What it raises leaves `result`'s figures unset: a half-read table
-// says nothing sure.
-bool ReadTable(const std::string& folder,
-               const std::string& name,
-               const Companions& companions,
-               TableResult& result,
-               vcl::TTable& table,
-               ScanOptions::Mode mode) {
-    const std::string path = vcl::JoinPath(folder, name);
-    // The header is read before the engine opens the table.
-    const std::int32_t counter = ReadAutoIncCounter(path);
-    std::optional<TableFacts> facts;
-    std::optional<std::int32_t> highest;
-    if (mode == ScanOptions::Mode::Health) {
-        facts = ReadFacts(folder, name, companions, table);
-        if (facts->health.autoIncField) {
-            highest = facts->health.highest.value_or(0);
-        }
-    } else {
-        highest = HighestAutoIncValue(path, table);
-    }
+// What the pass decides about a table from its counter, its highest auto-increment value (nullopt
+// without such a field) and, in a health check, the facts of its walk: the row's figures, findings and
+// the outcome that needs no write. The one place where a counter is found to lag.
+void Decide(std::int32_t counter,
+            std::optional<std::int32_t> highest,
+            std::optional<TableFacts> facts,
+            TableResult& result) {
     // Without an auto-increment field the four header bytes are no counter (older tables keep other
     // numbers there): nothing to compare, and they are never written.
     if (highest) {
@@ -150,12 +128,154 @@ bool ReadTable(const std::string& folder,
         facts->highest = result.highest;
         result.findings = FindingsOf(*facts);
     }
-    if (highest && counter < *highest) {
-        result.outcome = Outcome::NeedsRepair;
-        return mode == ScanOptions::Mode::Repair;
+    const bool lags = highest && counter < *highest;
+    result.outcome = lags ? Outcome::NeedsRepair : result.findings.empty() ? Outcome::Ok : Outcome::Warning;
+}
+
+// The highest value of the open table and in a health check its facts, from one walk.
+struct Walked {
+    std::optional<std::int32_t> highest;
+    std::optional<TableFacts> facts;
+};
+
+Walked Walk(const vcl::TTable& open,
+            const std::string& name,
+            const Companions& companions,
+            ScanOptions::Mode mode) {
+    Walked walked;
+    if (mode == ScanOptions::Mode::Health) {
+        walked.facts = FactsOf(open, name, companions);
+        if (walked.facts->health.autoIncField) {
+            walked.highest = walked.facts->health.highest.value_or(0);
+        }
+    } else {
+        walked.highest = HighestAutoIncValue(open);
     }
-    result.outcome = result.findings.empty() ? Outcome::Ok : Outcome::Warning;
-    return false;
+    return walked;
+}
+
+// The text of the current exception as the error box shows it, in UTF-8.
+std::string CurrentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
+    }
+}
+
+// Whether an engine error may come from a write that another program made during the read (a header
+// or chain seen half-written, a file that grew or shrank), so that a read again may not meet it. A file
+// that cannot be opened, a password that does not fit and a field of the wrong type are no such thing,
+// and a protected table must not be asked for its password twice.
+bool MayComeFromAWrite(const vcl::EDBEngineError& error) {
+    switch (static_cast<paradox::Errc>(error.ErrorCode())) {
+        case paradox::Errc::OpenFailed:
+        case paradox::Errc::PasswordRequired:
+        case paradox::Errc::WrongPassword:
+        case paradox::Errc::NotAnIntegerField:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The open table's state now; nullopt when its header cannot be read any more (the file shrank).
+std::optional<paradox::TableState> StateNow(const vcl::TTable& open) {
+    try {
+        return open.CurrentState();
+    } catch (const vcl::EDBEngineError&) {
+        return std::nullopt;
+    }
+}
+
+// A read that failed with the current exception, which may come from a write meanwhile.
+ReadAttempt FailedRead(const paradox::TableState* opened) {
+    ReadAttempt read;
+    read.kind = ReadAttempt::Kind::Failed;
+    read.error = std::current_exception();
+    read.errorText = CurrentErrorText();
+    if (opened != nullptr) {
+        read.state = *opened;
+        read.hasState = true;
+    }
+    return read;
+}
+
+// One read of the table `name` in `folder` for a read-only mode: the states at open and after the walk,
+// and the counter from the header as it is after the walk, so that a record the walk met was written no
+// later than the counter read beside it.
+ReadAttempt ReadOnce(const std::string& folder,
+                     const std::string& name,
+                     const Companions& companions,
+                     vcl::TTable& table,
+                     ScanOptions::Mode mode,
+                     const SettleRules& rules) {
+    try {
+        return WithTableOpen(vcl::JoinPath(folder, name), table, [&](vcl::TTable& open) {
+            const paradox::TableState& before = open.OpenedState();
+            Walked walked;
+            try {
+                walked = Walk(open, name, companions, mode);
+            } catch (const vcl::EDBEngineError& error) {
+                if (!MayComeFromAWrite(error)) {
+                    throw;
+                }
+                const std::optional<paradox::TableState> after = StateNow(open);
+                if (!after || !(*after == before)) {
+                    return ReadAttempt{};  // Changed
+                }
+                return FailedRead(&before);
+            }
+            const std::optional<paradox::TableState> after = StateNow(open);
+            if (!after || !(*after == before)) {
+                return ReadAttempt{};  // Changed
+            }
+            ReadAttempt read;
+            read.kind = ReadAttempt::Kind::Read;
+            read.state = *after;
+            read.hasState = true;
+            read.quiet = before.stamp.quietNs >= rules.quiet.count();
+            Decide(after->counter(), walked.highest, std::move(walked.facts), read.result);
+            return read;
+        });
+    } catch (const vcl::EDBEngineError& error) {
+        // The open failed: a header seen half-written, or a file that is no table.
+        if (!MayComeFromAWrite(error)) {
+            throw;
+        }
+        return FailedRead(nullptr);
+    }
+}
+
+// Reads the table `name` in `folder` (ANSI) into `result`: the counter and the highest value, in a
+// health check the findings, and the outcome that needs no write. Returns true when the counter lags
+// and the table is to be repaired. What it raises leaves `result`'s figures unset: a half-read table
+// says nothing sure.
+//
+// A repair reads the counter first, on its own, and then the table; the counter is read again under
+// the exclusive open before it is written (header_counter.h). The read-only modes, which run while the
+// application works, read the table until a read can be trusted (settled_read.h).
+bool ReadTable(const std::string& folder,
+               const std::string& name,
+               const Companions& companions,
+               TableResult& result,
+               vcl::TTable& table,
+               const ScanOptions& options) {
+    if (options.mode != ScanOptions::Mode::Repair) {
+        const std::string path = result.path;
+        result = SettledRead(
+            [&] { return ReadOnce(folder, name, companions, table, options.mode, options.settle); },
+            options.settle);
+        result.path = path;
+        return false;
+    }
+    const std::string path = vcl::JoinPath(folder, name);
+    // The header is read before the engine opens the table.
+    const std::int32_t counter = ReadAutoIncCounter(path);
+    Walked walked = WithTableOpen(
+        path, table, [&](vcl::TTable& open) { return Walk(open, name, companions, options.mode); });
+    Decide(counter, walked.highest, std::move(walked.facts), result);
+    return result.outcome == Outcome::NeedsRepair;
 }
 
 // Raises the lagging counter of the table at `path` to its highest value. What it raises (the
@@ -174,15 +294,6 @@ void RepairTable(const std::string& path, TableResult& result) {
         case CounterWrite::Failed:
             result.outcome = Outcome::WriteFailed;
             return;
-    }
-}
-
-// The text of the current exception as the error box shows it, in UTF-8.
-std::string CurrentErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
     }
 }
 
@@ -257,7 +368,7 @@ class Pass {
         TableResult result;
         result.path = vcl::AnsiToUtf8(path);
         try {
-            if (ReadTable(folder, entry.name, companions_, result, table_, options_.mode)) {
+            if (ReadTable(folder, entry.name, companions_, result, table_, options_)) {
                 RepairTable(path, result);
             }
         } catch (...) {

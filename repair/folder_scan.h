@@ -4,6 +4,7 @@
 // repair, only check or check health, one folder or a whole tree) they say so in ScanOptions.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,21 @@ class ScanReport {
     virtual void FolderStarted(const std::string& /*folder*/) {}
 };
 
+// How hard a read-only check tries to read a table at rest, while another program may write it
+// (settled_read.h).
+struct SettleRules {
+    // A file whose last write lies this far behind the read's start is at rest: what its read shows
+    // holds without a second read.
+    std::chrono::nanoseconds quiet = std::chrono::seconds(1);
+    // Reads go on until this much time has passed and at least minReads were made.
+    std::chrono::nanoseconds budget = std::chrono::seconds(1);
+    int minReads = 2;
+    // The pause before the second read, doubled before each further one (up to maxPause): time for a
+    // writer to finish the insert it was in.
+    std::chrono::milliseconds firstPause = std::chrono::milliseconds(20);
+    std::chrono::milliseconds maxPause = std::chrono::milliseconds(200);
+};
+
 struct ScanOptions {
     // Raise lagging counters (the default), or only report them as NeedsRepair and write nothing.
     // Health: as Check, and every table is read whole (also one without an auto-increment field) for
@@ -98,6 +114,8 @@ struct ScanOptions {
     // Hidden and system folders are skipped, and reparse points (junctions, symbolic links) are not
     // followed.
     bool recursive = false;
+    // Check and Health: how a table that another program writes meanwhile is read (settled_read.h).
+    SettleRules settle;
 };
 
 // Lists each folder's *.db files and checks each table in listing order (see folder_scan.cpp). The

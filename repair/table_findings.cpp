@@ -53,6 +53,13 @@ std::vector<Finding> FindingsOf(const TableFacts& facts) {
                                 "\" keeps its data in " + facts.baseName + ".MB, which is not there",
                             {{"field", *facts.blobField}}});
     }
+    if (health.blockCountDiffers()) {
+        findings.push_back(
+            {"block-count",
+             "the header says the file has " + Number(health.headerBlocks) + " blocks, it holds " +
+                 Number(health.fileBlocks),
+             {{"header", std::int64_t{health.headerBlocks}}, {"file", std::int64_t{health.fileBlocks}}}});
+    }
     if (health.nearFull()) {
         findings.push_back({"near-full",
                             Number(health.fileBlocks) + " of the " +

@@ -18,12 +18,14 @@ using FigureValue = std::variant<std::int64_t, std::string, std::vector<std::int
 struct Figure {
     std::string name;
     FigureValue value;
+    bool operator==(const Figure&) const = default;
 };
 
 struct Finding {
     std::string code;  // "counter-behind", "record-count", ...: stable, for scripts
     std::string text;  // one line, UTF-8
     std::vector<Figure> figures;
+    bool operator==(const Finding&) const = default;
 };
 
 // What the pass learnt about one table and its folder in a health check. Texts are UTF-8.

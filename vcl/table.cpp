@@ -181,6 +181,15 @@ bool TTable::Keyed() const {
     return state().table.keyed();
 }
 
+const paradox::TableState& TTable::OpenedState() const {
+    return state().table.openedState();
+}
+
+paradox::TableState TTable::CurrentState() const {
+    const State& s = state();
+    return EngineCall([&] { return s.table.currentState(); });
+}
+
 std::int32_t TTable::CurrentInteger(std::size_t fieldIndex) const {
     const State& s = state();
     if (!s.cursor.onRecord()) {

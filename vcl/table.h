@@ -63,6 +63,11 @@ class TTable {
     // A keyed table (file type 0): its records are kept in key order, with a primary index (.PX).
     bool Keyed() const;
 
+    // The open table's file when it was opened, and now (engine/table.h): equal states mean that no
+    // other program wrote the file in between. CurrentState reads the header again.
+    const paradox::TableState& OpenedState() const;
+    paradox::TableState CurrentState() const;
+
   private:
     friend class TField;
     struct State;

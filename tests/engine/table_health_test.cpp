@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,35 @@ using tavrel_test::Value;
 
 paradox::Table openBytes(Bytes bytes) {
     return paradox::Table::open(std::make_unique<paradox::MemoryByteSource>(std::move(bytes), "health.db"));
+}
+
+// A table file of `blocks` blocks in all, of which only the built ones (at the start) hold anything:
+// the rest reads as zero bytes, as a large file that was extended but never written (sparse) does.
+class ExtendedSource final : public paradox::ByteSource {
+  public:
+    ExtendedSource(Bytes bytes, std::uint64_t size) : bytes_(std::move(bytes)), size_(size) {}
+    const std::string& name() const noexcept override { return name_; }
+    std::uint64_t size() const noexcept override { return size_; }
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        ASSERT_LE(offset + out.size(), size_);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = offset + i < bytes_.size() ? bytes_[static_cast<std::size_t>(offset + i)] : 0;
+        }
+    }
+
+  private:
+    Bytes bytes_;
+    std::uint64_t size_;
+    std::string name_ = "health.db";
+};
+
+// The table of `spec` in a file of `fileBlocks` blocks, whose header says it has `headerBlocks`.
+paradox::Table openExtended(const TableSpec& spec, std::uint32_t fileBlocks, std::uint16_t headerBlocks) {
+    Bytes bytes = tavrel_test::buildTable(spec);
+    tavrel_test::putU16(bytes, tavrel_test::header::FileBlocks, headerBlocks);
+    const std::uint64_t size = tavrel_test::getU16(bytes, tavrel_test::header::HeaderSize) +
+                               std::uint64_t{fileBlocks} * spec.blockSizeCode * 1024u;
+    return paradox::Table::open(std::make_unique<ExtendedSource>(std::move(bytes), size));
 }
 
 // A table with an auto-increment field and a name, one record per value (nullopt: blank).
@@ -99,17 +129,28 @@ TEST(TableHealthTest, HeaderRecordCountAgainstTheChain) {
     }
 }
 
-TEST(TableHealthTest, NearFullFromTheHeadersBlockCount) {
-    // 90% of 65535 is 58981.5: 58981 blocks are not more than 90%, 58982 are.
-    const std::vector<std::pair<std::uint16_t, bool>> cases = {
-        {1, false}, {58981, false}, {58982, true}, {65535, true}};
-    for (const auto& [blocks, nearFull] : cases) {
-        SCOPED_TRACE(blocks);
-        Bytes bytes = tavrel_test::buildTable(autoIncTable({1, 2}));
-        tavrel_test::putU16(bytes, tavrel_test::header::FileBlocks, blocks);
-        const paradox::TableHealth health = paradox::checkHealth(openBytes(std::move(bytes)));
-        EXPECT_EQ(health.fileBlocks, blocks);
-        EXPECT_EQ(health.nearFull(), nearFull);
+TEST(TableHealthTest, NearFullFromTheBlocksTheFileHolds) {
+    // 90% of 65535 is 58981.5: 58981 blocks are not more than 90%, 58982 are. The header's own count is
+    // what the last writer believed: a header that disagrees with the file is a finding of its own and
+    // does not decide whether the table is full.
+    struct Case {
+        std::uint32_t fileBlocks;
+        std::uint16_t headerBlocks;
+        bool nearFull;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, false},        {58981, 58981, false}, {58982, 58982, true},
+        {65535, 65535, true}, {285, 60000, false},   {60000, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileBlocks) + " blocks, the header says " +
+                     std::to_string(c.headerBlocks));
+        const paradox::TableHealth health =
+            paradox::checkHealth(openExtended(autoIncTable({1, 2}), c.fileBlocks, c.headerBlocks));
+        EXPECT_EQ(health.fileBlocks, c.fileBlocks);
+        EXPECT_EQ(health.headerBlocks, c.headerBlocks);
+        EXPECT_EQ(health.nearFull(), c.nearFull);
+        EXPECT_EQ(health.blockCountDiffers(), c.fileBlocks != c.headerBlocks);
         EXPECT_FALSE(health.recordCountDiffers());
     }
 }
@@ -224,9 +265,7 @@ TEST(TableHealthTest, SparseValuesBeyondTheBudgetTakeSeveralWalks) {
 TEST(TableHealthTest, SeveralFindingsAtOnce) {
     TableSpec spec = autoIncTable({3, 1, 3, 2, 1, 6});
     spec.headerRecordCount = 4;
-    Bytes bytes = tavrel_test::buildTable(spec);
-    tavrel_test::putU16(bytes, tavrel_test::header::FileBlocks, 60000);
-    const paradox::TableHealth health = paradox::checkHealth(openBytes(std::move(bytes)));
+    const paradox::TableHealth health = paradox::checkHealth(openExtended(spec, 60000, 60000));
     EXPECT_TRUE(health.recordCountDiffers());
     EXPECT_TRUE(health.nearFull());
     EXPECT_EQ(health.duplicatedValues, 2u);

@@ -1,0 +1,118 @@
+#include "table_writer.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace tavrel_test {
+
+namespace {
+
+// Header offsets (see table_builder.h).
+constexpr std::size_t kNumRecords = 0x06;
+constexpr std::size_t kBlocksInUse = 0x0A;
+constexpr std::size_t kFileBlocks = 0x0C;
+constexpr std::size_t kLastBlock = 0x10;
+constexpr std::size_t kCounter = 0x49;
+constexpr std::size_t kBlockHeaderSize = 6;
+
+}  // namespace
+
+TableWriter::TableWriter(const std::string& path, const WriterLayout& layout, WriteOrder order)
+    : layout_(layout), order_(order) {
+    // "r+b" opens for reading and writing without truncating; the C library shares the file with
+    // other openers on every system the tests run on.
+    file_ = std::fopen(path.c_str(), "r+b");
+    if (file_ == nullptr) {
+        throw std::runtime_error("cannot open " + path + " for writing");
+    }
+    // Every write goes to the file at once, in the order made.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+TableWriter::~TableWriter() {
+    std::fclose(file_);
+}
+
+void TableWriter::put(std::size_t offset, const void* bytes, std::size_t size) {
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fwrite(bytes, 1, size, file_) != size) {
+        throw std::runtime_error("the table writer's write failed");
+    }
+}
+
+void TableWriter::putU16(std::size_t offset, std::uint16_t value) {
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    put(offset, bytes, sizeof bytes);
+}
+
+void TableWriter::putI16(std::size_t offset, std::int16_t value) {
+    putU16(offset, static_cast<std::uint16_t>(value));
+}
+
+void TableWriter::putU32(std::size_t offset, std::uint32_t value) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    put(offset, bytes, sizeof bytes);
+}
+
+std::size_t TableWriter::blockOffset(std::uint16_t block) const {
+    return layout_.headerSize + (block - 1u) * layout_.blockSize;
+}
+
+void TableWriter::writeRecordAndBlock() {
+    // The record: the auto-increment value as records store integers (big-endian, top bit flipped),
+    // the other fields blank.
+    std::vector<std::uint8_t> record(layout_.recordSize, 0);
+    const auto image = static_cast<std::uint32_t>(layout_.counter) ^ 0x80000000u;
+    for (int i = 0; i < 4; ++i) {
+        record[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(image >> (24 - 8 * i));
+    }
+    const std::size_t capacity = (layout_.blockSize - kBlockHeaderSize) / layout_.recordSize;
+    if (layout_.recordsInLastBlock < capacity) {
+        const std::size_t at = blockOffset(layout_.blocks) + kBlockHeaderSize +
+                               layout_.recordsInLastBlock * layout_.recordSize;
+        put(at, record.data(), record.size());
+        ++layout_.recordsInLastBlock;
+        putI16(blockOffset(layout_.blocks) + 4,
+               static_cast<std::int16_t>((layout_.recordsInLastBlock - 1) * layout_.recordSize));
+        return;
+    }
+    // A new block at the end of the file: its bytes first (the file grows), then the link from the
+    // block before it, then the header's block counts.
+    const auto block = static_cast<std::uint16_t>(layout_.blocks + 1);
+    std::vector<std::uint8_t> bytes(layout_.blockSize, 0);
+    bytes[2] = static_cast<std::uint8_t>(layout_.blocks);
+    bytes[3] = static_cast<std::uint8_t>(layout_.blocks >> 8);
+    std::copy(record.begin(), record.end(), bytes.begin() + kBlockHeaderSize);
+    put(blockOffset(block), bytes.data(), bytes.size());
+    putU16(blockOffset(layout_.blocks), block);
+    layout_.blocks = block;
+    layout_.recordsInLastBlock = 1;
+    putU16(kFileBlocks, block);
+    putU16(kBlocksInUse, block);
+    putU16(kLastBlock, block);
+}
+
+void TableWriter::writeCounter() {
+    putU32(kCounter, static_cast<std::uint32_t>(layout_.counter));
+}
+
+void TableWriter::writeRecordCount() {
+    putU32(kNumRecords, layout_.records);
+}
+
+void TableWriter::insert() {
+    ++layout_.counter;
+    ++layout_.records;
+    if (order_ == WriteOrder::CounterFirst) {
+        writeCounter();
+        writeRecordAndBlock();
+        writeRecordCount();
+    } else {
+        writeRecordAndBlock();
+        writeRecordCount();
+        writeCounter();
+    }
+}
+
+}  // namespace tavrel_test
