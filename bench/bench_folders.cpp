@@ -1,9 +1,11 @@
 #include "bench_folders.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "vcl/path.h"
 
@@ -49,12 +51,45 @@ void writeCounter(const std::string& path, std::int32_t counter) {
     }
 }
 
-// Sets the counter of every lagging table back to its built value (after a repair raised it).
+namespace {
+
+// Writes the counter unless it already holds `counter`; true when it wrote.
+bool setCounter(const std::string& path, std::int32_t counter) {
+    std::ifstream file(path, std::ios::binary);
+    char bytes[4] = {};
+    file.seekg(0x49);
+    file.read(bytes, sizeof bytes);
+    const std::uint32_t stored = static_cast<std::uint8_t>(bytes[0]) |
+                                 static_cast<std::uint8_t>(bytes[1]) << 8 |
+                                 static_cast<std::uint8_t>(bytes[2]) << 16 |
+                                 static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[3])) << 24;
+    if (file && static_cast<std::int32_t>(stored) == counter) {
+        return false;
+    }
+    writeCounter(path, counter);
+    return true;
+}
+
+// The benchmarks time tables at rest, as a nightly check meets them: a read-only check reads a table
+// written within the last second a second time before it reports a lagging counter (it may be in the
+// middle of an insert). After writing tables, wait until they are at rest again.
+void waitUntilAtRest() {
+    std::this_thread::sleep_for(repair::SettleRules{}.quiet + std::chrono::milliseconds(200));
+}
+
+}  // namespace
+
+// Sets the counter of every lagging table back to its built value (after a repair raised it), and
+// when that wrote anything waits until the tables are at rest.
 void resetLaggingCounters(const Folder& folder) {
+    bool wrote = false;
     for (const BuiltTable& table : folder.tables) {
         if (table.counter && *table.counter < *table.highest) {
-            writeCounter(vcl::JoinPath(folder.path, table.name), *table.counter);
+            wrote = setCounter(vcl::JoinPath(folder.path, table.name), *table.counter) || wrote;
         }
+    }
+    if (wrote) {
+        waitUntilAtRest();
     }
 }
 
@@ -66,6 +101,7 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
     // The marker names the layout, so that a folder of an older one is written afresh.
     const std::filesystem::path done = path / "complete-middle-highest-lag25.txt";
     const bool ready = std::filesystem::exists(done);
+    bool wrote = !ready;
     std::filesystem::create_directories(path);
     for (std::size_t i = 0; i < count; ++i) {
         const Mix mix = mixFor(i % 100);
@@ -81,7 +117,7 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
             built.highest = plan.highest;
             // A run that stopped before setting the counters back left them raised.
             if (ready && lags) {
-                writeCounter(file, plan.counter);
+                wrote = setCounter(file, plan.counter) || wrote;
             }
         }
         // Its primary index, empty (nothing here reads it), so that --health finds what --check finds.
@@ -102,6 +138,9 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
         if (marker != nullptr) {
             std::fclose(marker);
         }
+    }
+    if (wrote) {
+        waitUntilAtRest();
     }
     return folder;
 }

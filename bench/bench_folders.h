@@ -45,10 +45,12 @@ struct Folder {
 
 // Writes the 4 counter bytes of a table (offset 0x49, little-endian).
 void writeCounter(const std::string& path, std::int32_t counter);
-// Sets the counter of every lagging table back to its built value (after a repair raised it).
+// Sets the counter of every lagging table back to its built value (after a repair raised it); when
+// that wrote anything, waits until the tables are at rest (a read-only check reads a table written
+// within the last second twice before it reports a lagging counter).
 void resetLaggingCounters(const Folder& folder);
 // The folder of `count` tables, written unless an earlier run of this layout left it complete; every
-// counter as built, each table beside an empty .PX.
+// counter as built, each table beside an empty .PX. Returns with the tables at rest.
 Folder makeFolder(const std::filesystem::path& path, std::size_t count);
 
 // A row as a run reported it.

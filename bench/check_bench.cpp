@@ -1,8 +1,10 @@
 // The Linux console program (cli::Run in this process, its lines into a file) with --check and
 // --health over folders of many tables, against a bare loop over the same files in the same run:
 // list the folder, open each table, read it to the end once, close it; and the same with each table
-// first opened on its own for its 4 counter bytes, as the pass reads the counter before its reader
-// opens the table (two opens per table: the least such a pass can cost).
+// first opened on its own for its 4 counter bytes, as the repairing pass reads the counter before its
+// reader opens the table (two opens per table). The read-only modes open each table once and take the
+// counter from the header after the walk, so "need" is the bare loop with the tables that have no
+// auto-increment field only opened.
 //
 //   check_bench [--counts 1000,10000] [--runs 5] [--dir <folder>]
 //
@@ -100,7 +102,7 @@ std::uint64_t readToEnd(int descriptor, std::vector<char>& buffer) {
 enum class Loop {
     Whole,         // bare: every table read whole
     CounterFirst,  // bare2: each table first opened on its own for the counter, then read whole
-    Needed,        // the least --check can do: bare2, but a table without an auto-increment field is
+    Needed,        // the least --check can do: bare, but a table without an auto-increment field is
                    // only opened (its header says so; nothing of it needs reading)
 };
 
@@ -125,7 +127,7 @@ double timeBareLoop(const Folder& folder, std::vector<char>& buffer, Loop loop) 
             continue;
         }
         const std::string path = vcl::JoinPath(folder.path, name);
-        if (loop != Loop::Whole) {
+        if (loop == Loop::CounterFirst) {
             const int header = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (header < 0 || ::pread(header, buffer.data(), 4, 0x49) != 4) {
                 throw std::runtime_error("cannot read the counter of " + path);
@@ -169,6 +171,7 @@ int benchMain(int argc, char** argv) {
         "          64 or 256 KiB that is fastest on the folder (a large one leaves the processor's caches)\n"
         "  bare2 = the same, each table first opened on its own for the 4 counter bytes (open, pread, "
         "close)\n"
+        "  need  = bare, a table without an auto-increment field only opened (the least --check can do)\n"
         "  --check, --health = cli::Run in this process, its lines into a file; every row checked\n\n",
         runs);
     std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s | %8s %8s %8s  %10s\n", "tables", "MiB", "KiB",

@@ -46,6 +46,12 @@ if(WIN32 AND NOT MSVC)
     add_link_options($<$<CONFIG:Release>:-s>)
 endif()
 
+option(TAVREL_TSAN "Build with ThreadSanitizer (gcc/clang, not Windows), for the tests that run threads" OFF)
+if(TAVREL_TSAN AND NOT WIN32)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(TAVREL_SANITIZE AND NOT WIN32)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)

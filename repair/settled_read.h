@@ -30,9 +30,9 @@ struct ReadAttempt {
         Changed,  // another program wrote the file during the read: nothing it saw counts
     };
     Kind kind = Kind::Changed;
-    TableResult result;          // Read: the figures, findings and outcome
-    std::exception_ptr error;    // Failed: what the read raised
-    std::string errorText;       // Failed: its text, to compare two reads' errors
+    TableResult result;           // Read: the figures, findings and outcome
+    std::exception_ptr error;     // Failed: what the read raised
+    std::string errorText;        // Failed: its text, to compare two reads' errors
     paradox::TableState state{};  // Read: the state the read saw (Failed after the open: the state at open)
     bool hasState = false;
     bool quiet = false;  // the file had not been written for SettleRules::quiet before the read began

@@ -45,6 +45,12 @@ step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/ctest.sh build/asan --require engine_corpus_test
 
+step "the test that reads tables while a writer thread inserts, under ThreadSanitizer"
+cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_CORPUS_DIR="$corpus" \
+    -DTAVREL_TSAN=ON -DTAVREL_BENCH=OFF >/dev/null
+cmake --build build/tsan --target repair_settled_read_test
+TSAN_OPTIONS=halt_on_error=1 tools/ctest.sh build/tsan -R '^repair_settled_read_test$' --require repair_settled_read_test
+
 fuzz_seconds=${TAVREL_FUZZ_SECONDS:-120}
 missing() { # <script>
     printf 'test.sh: %s is missing\n' "$1" >&2

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -76,29 +75,45 @@ TEST(SettledReadTest, WhichReadsAreTrusted) {
     struct Case {
         const char* name;
         std::vector<ReadAttempt> reads;
-        Outcome outcome;      // of the row
+        Outcome outcome;         // of the row
         std::size_t reads_made;  // how many reads it took (at least)
-        bool changing;        // the row says the table changed during every read
+        bool changing;           // the row says the table changed during every read
     };
     const std::vector<Case> cases = {
         {"nothing to report needs no second read", {Read(Outcome::Ok, 5, 5)}, Outcome::Ok, 1, false},
-        {"a finding on a quiet file needs no second read", {Read(Outcome::NeedsRepair, 3, 5, true)},
-         Outcome::NeedsRepair, 1, false},
+        {"a finding on a quiet file needs no second read",
+         {Read(Outcome::NeedsRepair, 3, 5, true)},
+         Outcome::NeedsRepair,
+         1,
+         false},
         {"a finding is trusted when the next read repeats it",
-         {Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 3, 5)}, Outcome::NeedsRepair, 2, false},
+         {Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 3, 5)},
+         Outcome::NeedsRepair,
+         2,
+         false},
         {"a finding the next read does not repeat is a writer's half-done insert",
-         {Read(Outcome::NeedsRepair, 4, 5), Read(Outcome::Ok, 5, 5)}, Outcome::Ok, 2, false},
+         {Read(Outcome::NeedsRepair, 4, 5), Read(Outcome::Ok, 5, 5)},
+         Outcome::Ok,
+         2,
+         false},
         {"a finding with another state next time is not confirmed",
-         {Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 4, 6), Read(Outcome::Ok, 6, 6)}, Outcome::Ok,
-         3, false},
+         {Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 4, 6), Read(Outcome::Ok, 6, 6)},
+         Outcome::Ok,
+         3,
+         false},
         {"a read during which the file changed counts for nothing",
-         {Read(Outcome::NeedsRepair, 3, 5), Changed(), Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::Ok, 5, 5)},
-         Outcome::Ok, 4, false},
+         {Read(Outcome::NeedsRepair, 3, 5), Changed(), Read(Outcome::NeedsRepair, 3, 5),
+          Read(Outcome::Ok, 5, 5)},
+         Outcome::Ok,
+         4,
+         false},
         {"a table that changes during every read", {Changed()}, Outcome::Warning, 2, true},
         {"findings that never repeat are never reported",
-         {Read(Outcome::NeedsRepair, 1, 5), Read(Outcome::NeedsRepair, 2, 5), Read(Outcome::NeedsRepair, 3, 5),
-          Read(Outcome::NeedsRepair, 4, 5), Changed()},
-         Outcome::Warning, 5, true},
+         {Read(Outcome::NeedsRepair, 1, 5), Read(Outcome::NeedsRepair, 2, 5),
+          Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 4, 5), Changed()},
+         Outcome::Warning,
+         5,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +137,8 @@ TEST(SettledReadTest, WhichReadsAreTrusted) {
 
 TEST(SettledReadTest, AnErrorCountsOnlyWhenTheNextReadMeetsItToo) {
     {
-        Script script{{Failed("block 9 links to block 10, but the file holds only 9 blocks"), Read(Outcome::Ok, 5, 5)}};
+        Script script{
+            {Failed("block 9 links to block 10, but the file holds only 9 blocks"), Read(Outcome::Ok, 5, 5)}};
         EXPECT_EQ(repair::SettledRead(std::ref(script), FastRules()).outcome, Outcome::Ok);
     }
     {
@@ -154,108 +170,42 @@ TEST(SettledReadTest, AnErrorCountsOnlyWhenTheNextReadMeetsItToo) {
 struct Writing {
     const char* name;
     tavrel_test::WriteOrder order;
-    std::uint8_t nameWidth;   // the record's other field: wide records fill blocks fast, so the file grows
+    std::uint8_t nameWidth;  // the record's other field: wide records fill blocks fast, so the file grows
     int insertsPerSecond;
-    int runs;                 // per mode
-    bool mostlyOk;            // at least 90% of the rows OK
-};
-
-// An unkeyed table of `records` records, the auto-increment field first, every block full but the last.
-tavrel_test::WriterLayout BuildTable(const std::string& path, std::uint8_t nameWidth, std::int32_t records) {
-    tavrel_test::TableSpec spec;
-    spec.blockSizeCode = 4;
-    spec.fields = {tavrel_test::autoIncField("Id"), tavrel_test::alphaField("Name", nameWidth)};
-    for (std::int32_t value = 1; value <= records; ++value) {
-        spec.records.push_back({tavrel_test::Value(value), tavrel_test::Value("x")});
-    }
-    spec.counter = records;
-    tavrel_test::writeTable(path, spec);
-    tavrel_test::WriterLayout layout;
-    layout.headerSize = 2048;
-    layout.blockSize = 4096;
-    layout.recordSize = tavrel_test::recordSize(spec);
-    const std::size_t capacity = tavrel_test::blockCapacity(spec);
-    layout.blocks = static_cast<std::uint16_t>((static_cast<std::size_t>(records) + capacity - 1) / capacity);
-    layout.recordsInLastBlock = static_cast<std::size_t>(records) - (layout.blocks - 1u) * capacity;
-    layout.records = static_cast<std::uint32_t>(records);
-    layout.counter = records;
-    return layout;
-}
-
-class WriterThread {
-  public:
-    WriterThread(const std::string& path, const tavrel_test::WriterLayout& layout, const Writing& writing)
-        : thread_([this, path, layout, writing] {
-              try {
-                  tavrel_test::TableWriter writer(path, layout, writing.order);
-                  const auto interval = std::chrono::microseconds(1'000'000 / writing.insertsPerSecond);
-                  auto next = std::chrono::steady_clock::now();
-                  while (!stop_) {
-                      writer.insert();
-                      inserts_.store(writer.counter());
-                      next += interval;
-                      std::this_thread::sleep_until(next);
-                  }
-              } catch (const std::exception& error) {
-                  failed_ = true;
-              }
-          }) {}
-    ~WriterThread() { Stop(); }
-    // Waits until the writer has inserted `count` records since `from`; false after 10 seconds.
-    bool WaitFor(std::int32_t from, std::int32_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (inserts_.load() < from + count && !failed_) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return !failed_;
-    }
-    // Stops the writer; returns its last value.
-    std::int32_t Stop() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        EXPECT_FALSE(failed_) << "the writer failed";
-        return inserts_.load();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> failed_{false};
-    std::atomic<std::int32_t> inserts_{0};
-    std::thread thread_;
+    int runs;       // per mode
+    bool mostlyOk;  // at least 90% of the rows OK
 };
 
 TEST(SettledReadTest, NoFalseFindingWhileAWriterInserts) {
     const std::vector<Writing> cases = {
         {"counter first, 5000 inserts a second", tavrel_test::WriteOrder::CounterFirst, 40, 5000, 3, false},
         {"record first, 5000 inserts a second", tavrel_test::WriteOrder::RecordFirst, 40, 5000, 3, false},
-        {"record first, a new block every other insert", tavrel_test::WriteOrder::RecordFirst, 255, 5000, 3, false},
+        {"record first, a new block every other insert", tavrel_test::WriteOrder::RecordFirst, 255, 5000, 3,
+         false},
         {"counter first, 20 inserts a second", tavrel_test::WriteOrder::CounterFirst, 40, 20, 20, true},
         {"record first, 20 inserts a second", tavrel_test::WriteOrder::RecordFirst, 40, 20, 20, true},
-        {"record first, a new block every other insert, 20 a second", tavrel_test::WriteOrder::RecordFirst, 255,
-         20, 20, true},
+        {"record first, a new block every other insert, 20 a second", tavrel_test::WriteOrder::RecordFirst,
+         255, 20, 20, true},
     };
     for (const Writing& writing : cases) {
         SCOPED_TRACE(writing.name);
         tavrel_test::TempDir dir;
         const std::string path = dir.file("LIVE.DB");
         // About 4 MiB, so that a read takes a while.
-        const tavrel_test::WriterLayout layout = BuildTable(path, writing.nameWidth, writing.nameWidth > 100 ? 15'000 : 90'000);
+        const tavrel_test::WriterLayout layout = tavrel_test::writeInsertableTable(
+            path, writing.nameWidth, writing.nameWidth > 100 ? 15'000 : 90'000);
         vcl::TTable table;
         int ok = 0;
         int rows = 0;
         {
-            WriterThread writer(path, layout, writing);
+            tavrel_test::WriterThread writer(path, layout, writing.order, writing.insertsPerSecond);
             // Reads only while the writer is at work.
-            ASSERT_TRUE(writer.WaitFor(layout.counter, 1));
+            ASSERT_TRUE(writer.waitFor(layout.counter + 1));
             for (int run = 0; run < writing.runs; ++run) {
                 // Slow writers are met at every point between two inserts.
                 std::this_thread::sleep_for(std::chrono::milliseconds(run * 17 % 50));
-                for (const auto mode : {repair::ScanOptions::Mode::Check, repair::ScanOptions::Mode::Health}) {
+                for (const auto mode :
+                     {repair::ScanOptions::Mode::Check, repair::ScanOptions::Mode::Health}) {
                     RecordingReport report;
                     repair::ScanOptions options;
                     options.mode = mode;
@@ -276,8 +226,10 @@ TEST(SettledReadTest, NoFalseFindingWhileAWriterInserts) {
                     EXPECT_EQ(result.findings[0].code, "changing") << result.findings[0].text;
                 }
             }
-            const std::int32_t last = writer.Stop();
-            EXPECT_GT(last, layout.counter + writing.runs / 4) << "the writer inserted while the table was read";
+            const std::int32_t last = writer.stop();
+            EXPECT_FALSE(writer.failed());
+            EXPECT_GT(last, layout.counter + writing.runs / 4)
+                << "the writer inserted while the table was read";
             // At rest the table is sound and read as it is.
             RecordingReport report;
             repair::ScanOptions options;

@@ -1,7 +1,10 @@
 #include "table_writer.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
+
+#include "table_builder.h"
 
 namespace tavrel_test {
 
@@ -51,7 +54,8 @@ void TableWriter::putI16(std::size_t offset, std::int16_t value) {
 
 void TableWriter::putU32(std::size_t offset, std::uint32_t value) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+                                   static_cast<std::uint8_t>(value >> 16),
+                                   static_cast<std::uint8_t>(value >> 24)};
     put(offset, bytes, sizeof bytes);
 }
 
@@ -69,8 +73,8 @@ void TableWriter::writeRecordAndBlock() {
     }
     const std::size_t capacity = (layout_.blockSize - kBlockHeaderSize) / layout_.recordSize;
     if (layout_.recordsInLastBlock < capacity) {
-        const std::size_t at = blockOffset(layout_.blocks) + kBlockHeaderSize +
-                               layout_.recordsInLastBlock * layout_.recordSize;
+        const std::size_t at =
+            blockOffset(layout_.blocks) + kBlockHeaderSize + layout_.recordsInLastBlock * layout_.recordSize;
         put(at, record.data(), record.size());
         ++layout_.recordsInLastBlock;
         putI16(blockOffset(layout_.blocks) + 4,
@@ -113,6 +117,71 @@ void TableWriter::insert() {
         writeRecordCount();
         writeCounter();
     }
+}
+
+WriterLayout writeInsertableTable(const std::string& path, std::uint8_t nameWidth, std::int32_t records) {
+    TableSpec spec;
+    spec.blockSizeCode = 4;
+    spec.fields = {autoIncField("Id"), alphaField("Name", nameWidth)};
+    for (std::int32_t value = 1; value <= records; ++value) {
+        spec.records.push_back({Value(value), Value("x")});
+    }
+    spec.counter = records;
+    writeTable(path, spec);
+    WriterLayout layout;
+    layout.headerSize = 2048;
+    layout.blockSize = 4096;
+    layout.recordSize = recordSize(spec);
+    const std::size_t capacity = blockCapacity(spec);
+    const auto count = static_cast<std::size_t>(records);
+    layout.blocks = static_cast<std::uint16_t>((count + capacity - 1) / capacity);
+    layout.recordsInLastBlock = count - (layout.blocks - 1u) * capacity;
+    layout.records = static_cast<std::uint32_t>(records);
+    layout.counter = records;
+    return layout;
+}
+
+WriterThread::WriterThread(const std::string& path,
+                           const WriterLayout& layout,
+                           WriteOrder order,
+                           int insertsPerSecond)
+    : counter_(layout.counter), thread_([this, path, layout, order, insertsPerSecond] {
+          try {
+              TableWriter writer(path, layout, order);
+              const auto interval = std::chrono::microseconds(1'000'000 / insertsPerSecond);
+              auto next = std::chrono::steady_clock::now();
+              while (!stop_) {
+                  writer.insert();
+                  counter_ = writer.counter();
+                  next += interval;
+                  std::this_thread::sleep_until(next);
+              }
+          } catch (const std::exception&) {
+              failed_ = true;
+          }
+      }) {}
+
+WriterThread::~WriterThread() {
+    stop();
+}
+
+bool WriterThread::waitFor(std::int32_t value) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counter_ < value && !failed_) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !failed_;
+}
+
+std::int32_t WriterThread::stop() {
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return counter_;
 }
 
 }  // namespace tavrel_test

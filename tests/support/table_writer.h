@@ -6,10 +6,12 @@
 // a real writer passes through.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace tavrel_test {
 
@@ -24,10 +26,10 @@ struct WriterLayout {
     std::size_t headerSize = 2048;
     std::size_t blockSize = 2048;
     std::size_t recordSize = 0;
-    std::uint16_t blocks = 0;             // blocks in the file, all in the chain, in file order
-    std::size_t recordsInLastBlock = 0;   // at least 1
-    std::uint32_t records = 0;            // in the whole table
-    std::int32_t counter = 0;             // the highest value stored, and the header's counter
+    std::uint16_t blocks = 0;            // blocks in the file, all in the chain, in file order
+    std::size_t recordsInLastBlock = 0;  // at least 1
+    std::uint32_t records = 0;           // in the whole table
+    std::int32_t counter = 0;            // the highest value stored, and the header's counter
 };
 
 class TableWriter {
@@ -57,6 +59,34 @@ class TableWriter {
     std::FILE* file_ = nullptr;
     WriterLayout layout_;
     WriteOrder order_;
+};
+
+// Writes an unkeyed table of `records` records (values 1 .. records, counter `records`) with 4 KiB
+// blocks, the auto-increment field first and an Alpha field of `nameWidth` bytes (wide records fill
+// blocks fast, so that inserts add blocks often), and returns its layout for a TableWriter.
+WriterLayout writeInsertableTable(const std::string& path, std::uint8_t nameWidth, std::int32_t records);
+
+// A TableWriter on a thread of its own, inserting `insertsPerSecond` records a second until stopped.
+class WriterThread {
+  public:
+    WriterThread(const std::string& path, const WriterLayout& layout, WriteOrder order, int insertsPerSecond);
+    ~WriterThread();
+    WriterThread(const WriterThread&) = delete;
+    WriterThread& operator=(const WriterThread&) = delete;
+
+    // Waits until the writer's counter has reached `value`; false when the writer failed or took
+    // more than 10 seconds.
+    bool waitFor(std::int32_t value) const;
+    // Stops the writer and returns its counter: the highest value in the table.
+    std::int32_t stop();
+    // Whether a write failed (the thread then stopped).
+    bool failed() const noexcept { return failed_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<std::int32_t> counter_{0};
+    std::thread thread_;
 };
 
 }  // namespace tavrel_test
