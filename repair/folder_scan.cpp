@@ -234,11 +234,10 @@ class Pass {
         if (!options_.recursive) {
             return;
         }
-        // Subfolders after the folder's own tables, each as a whole before the next. The listing is
-        // read to its end and closed before the first is entered: a tree holds no open listing per
-        // level, however deep it goes.
-        // A listing that breaks off is reported after the subfolders it did show, as where each was
-        // entered as soon as it was listed.
+        // Subfolders after the folder's own tables, in listing order, each as a whole before the next.
+        // The listing is read to its end and closed before the first is entered, so that a tree holds
+        // no open listing per level however deep it goes; a listing that breaks off is reported after
+        // the subfolders it did show.
         std::vector<vcl::FolderEntry> subfolders;
         std::optional<vcl::EFolderListError> failure;
         try {

@@ -1,5 +1,6 @@
-// The file stream on POSIX systems: open_posix.h's open and one system call per move, read and write. There
-// is no sharing mode to ask for; an exclusive open is refused (see kExclusiveOpenHonoured).
+// The file stream on POSIX systems: the engine's POSIX open (engine/open_posix.h: paths of any length, a
+// regular file only, no wait on a pipe) and one system call per move, read and write. There is no
+// sharing mode to ask for; an exclusive open is refused (see kExclusiveOpenHonoured).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
