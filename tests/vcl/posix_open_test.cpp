@@ -66,7 +66,7 @@ TEST(PosixFileStream, AFileAndAFolderDeeperThanPathMaxOpen) {
 
 // A companion is readable when it opens for reading as a regular file: a symbolic link counts as what
 // it leads to, a broken one as nothing; a pipe, a folder and (for anyone but root) a file without read
-// permission are not readable.
+// permission are not readable; the pipe is not waited on.
 TEST(PosixFolderListing, AFileIsReadableWhenItOpensAsARegularFile) {
     const tavrel_test::TempDir dir;
     tavrel_test::writeFile(dir.file("plain.PX"), Bytes(16, 0));
@@ -87,11 +87,13 @@ TEST(PosixFolderListing, AFileIsReadableWhenItOpensAsARegularFile) {
     }
 
     std::map<std::string, bool> readable;
-    vcl::ListFolder(dir.path().string(), "*.px", [&](const vcl::FolderEntry& entry) {
-        if (expected.contains(entry.name)) {
-            readable[entry.name] = vcl::IsReadableFile(dir.path().string(), entry);
-        }
-    });
+    EXPECT_TRUE(tavrel_test::returnsPromptly(dir.file("pipe.PX"), [&] {
+        vcl::ListFolder(dir.path().string(), "*.px", [&](const vcl::FolderEntry& entry) {
+            if (expected.contains(entry.name)) {
+                readable[entry.name] = vcl::IsReadableFile(dir.path().string(), entry);
+            }
+        });
+    }));
     EXPECT_EQ(readable, expected);
 }
 
