@@ -1,4 +1,5 @@
-// File access on POSIX systems (the native build of the engine and its tests).
+// File access on POSIX systems (the native build of the engine and its tests). The file is opened
+// through open_posix.h: paths of any length, and a pipe named like a table refused, not waited on.
 #include "engine/file.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <ctime>
 
 #include "engine/error.h"
+#include "engine/open_posix.h"
 
 namespace paradox {
 
@@ -36,20 +38,18 @@ SourceStamp stampOf(const struct stat& status) {
 }  // namespace
 
 File::File(const std::string& path) : path_(path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw Error(Errc::OpenFailed, path_, "cannot open the file: " + systemText(errno));
+    const posix::OpenedFile opened = posix::OpenRegularFile(path, O_RDONLY);
+    if (opened.descriptor < 0) {
+        throw Error(
+            Errc::OpenFailed, path_,
+            opened.error == 0 ? "not a regular file" : "cannot open the file: " + systemText(opened.error));
     }
-    handle_ = fd;
+    handle_ = opened.descriptor;
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(opened.descriptor, &status) != 0) {
         const int error = errno;
-        ::close(fd);
+        ::close(opened.descriptor);
         throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(error));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw Error(Errc::OpenFailed, path_, "not a regular file");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
     opened_ = stampOf(status);

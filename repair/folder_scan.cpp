@@ -2,7 +2,9 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "engine/error.h"
 #include "header_counter.h"
@@ -322,9 +324,10 @@ class Pass {
         report_.FolderStarted(vcl::AnsiToUtf8(folder));
         companions_.clear();
         if (options_.mode == ScanOptions::Mode::Health) {
-            // The folder's companion files, listed once for all its tables.
+            // The folder's companion files, listed once for all its tables. One counts only where the
+            // engine could read it: a broken symbolic link or a pipe named ORDERS.PX is no index.
             const auto companion = [&](const vcl::FolderEntry& entry) {
-                if ((entry.attributes & vcl::kEntryFolder) == 0) {
+                if (vcl::IsReadableFile(folder, entry)) {
                     companions_.insert(vcl::NameKey(entry.fullName));
                 }
             };
@@ -342,19 +345,33 @@ class Pass {
         if (!options_.recursive) {
             return;
         }
-        // Subfolders after the folder's own tables, each as a whole before the next.
-        List(folder, "*", [&](const vcl::FolderEntry& entry) {
-            if ((entry.attributes & vcl::kEntryFolder) == 0 ||
-                (entry.attributes & kSkippedFolderAttributes) != 0 || entry.fullName == "." ||
-                entry.fullName == "..") {
-                return;
-            }
+        // Subfolders after the folder's own tables, in listing order, each as a whole before the next.
+        // The listing is read to its end and closed before the first is entered, so that a tree holds
+        // no open listing per level however deep it goes; a listing that breaks off is reported after
+        // the subfolders it did show.
+        std::vector<vcl::FolderEntry> subfolders;
+        std::optional<vcl::EFolderListError> failure;
+        try {
+            vcl::ListFolder(folder, "*", [&](const vcl::FolderEntry& entry) {
+                if ((entry.attributes & vcl::kEntryFolder) != 0 &&
+                    (entry.attributes & kSkippedFolderAttributes) == 0 && entry.fullName != "." &&
+                    entry.fullName != "..") {
+                    subfolders.push_back(entry);
+                }
+            });
+        } catch (const vcl::EFolderListError& error) {
+            failure = error;
+        }
+        for (const vcl::FolderEntry& entry : subfolders) {
             if (!entry.spellable) {
                 Unspellable(folder, entry, RowKind::Folder);
-                return;
+                continue;
             }
             Folder(vcl::JoinPath(folder, entry.name));
-        });
+        }
+        if (failure) {
+            ListFailed(folder, *failure);
+        }
     }
 
     void Table(const std::string& folder, const vcl::FolderEntry& entry) {
@@ -410,22 +427,27 @@ class Pass {
             vcl::ListFolder(folder, mask, visit);
             return true;
         } catch (const vcl::EFolderListError& error) {
-            if (options_.errors == ScanOptions::Errors::Stop) {
-                if (error.Midway()) {
-                    throw;
-                }
-                return false;
-            }
-            const std::string path = vcl::AnsiToUtf8(folder);
-            const std::size_t row = report_.RowStarted(path);
-            TableResult result;
-            result.path = path;
-            result.kind = RowKind::Folder;
-            result.outcome = Outcome::Failed;
-            result.message = vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
-            report_.RowFinished(row, result);
+            ListFailed(folder, error);
             return false;
         }
+    }
+
+    // What List does when the listing of `folder` failed with `error`.
+    void ListFailed(const std::string& folder, const vcl::EFolderListError& error) {
+        if (options_.errors == ScanOptions::Errors::Stop) {
+            if (error.Midway()) {
+                throw error;
+            }
+            return;
+        }
+        const std::string path = vcl::AnsiToUtf8(folder);
+        const std::size_t row = report_.RowStarted(path);
+        TableResult result;
+        result.path = path;
+        result.kind = RowKind::Folder;
+        result.outcome = Outcome::Failed;
+        result.message = vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
+        report_.RowFinished(row, result);
     }
 
     ScanReport& report_;

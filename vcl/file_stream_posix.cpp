@@ -1,4 +1,5 @@
-// The file stream on POSIX systems: open(2) and one system call per move, read and write. There is no
+// The file stream on POSIX systems: the engine's POSIX open (engine/open_posix.h: paths of any length, a
+// regular file only, no wait on a pipe) and one system call per move, read and write. There is no
 // sharing mode to ask for; an exclusive open is refused (see kExclusiveOpenHonoured).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/open_posix.h"
 #include "exceptions.h"
 #include "file_stream.h"
 #include "sys_error.h"
@@ -86,13 +88,14 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
         throw EFOpenError(AboutFile("Cannot open file", fileName) +
                           " exclusively: this system cannot keep other programs out of a file");
     }
-    const int descriptor = Retrying([&] { return ::open(fileName.c_str(), kAccess[access] | O_CLOEXEC); });
-    if (descriptor < 0) {
-        const int error = errno;
+    // Paths of any length, and never a wait on a pipe put where a table was listed.
+    const paradox::posix::OpenedFile opened = paradox::posix::OpenRegularFile(fileName, kAccess[access]);
+    if (opened.descriptor < 0) {
         throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " +
-                          SysErrorMessage(static_cast<unsigned long>(error)));
+                          (opened.error == 0 ? std::string("Not a regular file")
+                                             : SysErrorMessage(static_cast<unsigned long>(opened.error))));
     }
-    handle_ = std::make_unique<Handle>(descriptor);
+    handle_ = std::make_unique<Handle>(opened.descriptor);
 }
 
 std::int32_t TFileStream::Seek(std::int32_t offset, TSeekOrigin origin) {

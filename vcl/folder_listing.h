@@ -54,4 +54,9 @@ void ListFolder(const std::string& folder,
                 const char* mask,
                 const std::function<void(const FolderEntry&)>& visit);
 
+// Whether `entry`, listed in `folder`, is a file there that can be read: on POSIX systems a regular file
+// that opens for reading, following a symbolic link (a broken link, a pipe, a device, a file this
+// process may not read: false); on Windows any entry that is no folder, as the listing shows it.
+bool IsReadableFile(const std::string& folder, const FolderEntry& entry);
+
 }  // namespace vcl

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
+#include "engine/open_posix.h"
 #include "folder_listing.h"
+#include "path.h"
 #include "sys_error.h"
 
 namespace vcl {
@@ -48,10 +51,17 @@ std::uint32_t AttributesOf(DIR* listing, const dirent& found) {
 void ListFolder(const std::string& folder,
                 const char* mask,
                 const std::function<void(const FolderEntry&)>& visit) {
-    // Closed on every way out, also when `visit` raises.
-    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(folder.c_str()));
-    if (!listing) {
+    // Opened by descriptor, so that a folder deeper than PATH_MAX lists too. Closed on every way out,
+    // also when `visit` raises.
+    const int descriptor = paradox::posix::OpenFolder(folder);
+    if (descriptor < 0) {
         RaiseListError(folder, errno, false);
+    }
+    const std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(descriptor));
+    if (!listing) {
+        const int error = errno;
+        ::close(descriptor);
+        RaiseListError(folder, error, false);
     }
     for (;;) {
         errno = 0;
@@ -72,6 +82,21 @@ void ListFolder(const std::string& folder,
         entry.attributes = AttributesOf(listing.get(), *found);
         visit(entry);
     }
+}
+
+bool IsReadableFile(const std::string& folder, const FolderEntry& entry) {
+    if ((entry.attributes & kEntryFolder) != 0) {
+        return false;
+    }
+    // Opened, not only looked at: a symbolic link counts as what it leads to (a broken one as nothing),
+    // and a file this process may not read is as good as missing to whoever needs it.
+    const paradox::posix::OpenedFile opened =
+        paradox::posix::OpenRegularFile(JoinPath(folder, entry.name), O_RDONLY);
+    if (opened.descriptor < 0) {
+        return false;
+    }
+    ::close(opened.descriptor);
+    return true;
 }
 
 }  // namespace vcl

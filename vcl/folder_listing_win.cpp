@@ -68,4 +68,10 @@ void ListFolder(const std::string& folder,
     }
 }
 
+bool IsReadableFile(const std::string& /*folder*/, const FolderEntry& entry) {
+    // The listing's word for it: what a Paradox application sees there. A symbolic link to a file is
+    // rare on the shares such tables live on, and is taken as the file, as the listing shows it.
+    return (entry.attributes & kEntryFolder) == 0;
+}
+
 }  // namespace vcl

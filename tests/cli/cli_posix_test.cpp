@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "engine/table.h"
 #include "file_io.h"
 #include "json_reader.h"
+#include "posix_tree.h"
 #include "secrets.h"
 #include "skip_or_fail.h"
 #include "table_builder.h"
@@ -216,6 +218,86 @@ TEST(LinuxConsoleProgram, RecursionSkipsHiddenEntriesLinksAndWhatIsNoFile) {
                                         root + "/sub/b.db: NEEDS REPAIR (counter 1, highest 2)",
                                         root + "/sub/deeper/c.db: OK (counter 1, highest 1)",
                                     }));
+}
+
+// A tree deeper than the descriptors a process may hold: no folder stays open while the pass is below
+// it, and the rows keep their order (a folder's tables, then its subfolders).
+TEST(LinuxConsoleProgram, ATreeDeeperThanTheDescriptorLimitIsCheckedToTheBottom) {
+    const TempDir dir;
+    writeTable(dir.file("top.db"), autoIncTable({1}, 1));
+    const FolderChain chain(dir.path().string(), "d", 1100);
+    chain.writeFile("bottom.db", buildTable(autoIncTable({1, 2}, 1)));
+
+    const ScopedDescriptorLimit limit(256);
+    const cli_test::Run run = runTavrelc({"--check", "--recursive", dir.path().string()});
+    EXPECT_EQ(run.exitStatus, 1u) << run.err;
+    EXPECT_EQ(run.out, dir.file("top.db") + ": OK (counter 1, highest 1)\n" + chain.deepest() +
+                           "/bottom.db: NEEDS REPAIR (counter 1, highest 2)\n");
+}
+
+// A table whose path is longer than PATH_MAX: listed, read, and its index found, whether the pass
+// reaches it from above or is given its folder.
+TEST(LinuxConsoleProgram, ATableDeeperThanPathMaxIsChecked) {
+    const TempDir dir;
+    const FolderChain chain(dir.path().string(), std::string(250, 'f'), 20);
+    ASSERT_GT(chain.deepest().size(), std::size_t{PATH_MAX});
+    TableSpec keyed = autoIncTable({}, 0);
+    keyed.fields = {autoIncField("Id"), alphaField("Name", 10)};
+    keyed.records = {{1, "a"}, {2, "b"}};
+    keyed.counter = 1;
+    keyed.keyFields = 1;
+    chain.writeFile("deep.db", buildTable(keyed));
+    chain.writeFile("DEEP.PX", Bytes(16, 0));
+    const std::string row = chain.deepest() + "/deep.db: NEEDS REPAIR (counter 1, highest 2)";
+
+    const cli_test::Run fromAbove = runTavrelc({"--check", "--recursive", dir.path().string()});
+    EXPECT_EQ(fromAbove.exitStatus, 1u) << fromAbove.err;
+    EXPECT_EQ(fromAbove.out, row + "\n");
+    const cli_test::Run given = runTavrelc({"--health", chain.deepest()});
+    EXPECT_EQ(given.exitStatus, 1u) << given.err;
+    EXPECT_EQ(given.out, row +
+                             "; counter-behind: the counter 1 is behind the highest value 2: the next insert "
+                             "collides\n");
+}
+
+// A keyed table's index counts only when it can be read: a broken symbolic link or a pipe named like
+// it is a missing index (and the pipe is not waited on); a link to a readable file is the index.
+TEST(LinuxConsoleProgram, AnIndexCountsOnlyWhenItCanBeRead) {
+    const TempDir dir;
+    const std::string folder = dir.file("tables");
+    makeFolder(folder);
+    makeFolder(dir.file("store"));
+    TableSpec keyed = autoIncTable({}, 0);
+    keyed.fields = {autoIncField("Id"), alphaField("Name", 10)};
+    keyed.records = {{1, "a"}};
+    keyed.counter = 1;
+    keyed.keyFields = 1;
+    for (const char* name : {"zakazky", "piped", "linked", "plain", "locked"}) {
+        writeTable(folder + "/" + name + ".db", keyed);
+    }
+    link(dir.file("store/gone.PX"), folder + "/zakazky.PX");
+    ASSERT_EQ(::mkfifo((folder + "/piped.PX").c_str(), 0600), 0);
+    writeFile(dir.file("store/linked.PX"), Bytes(16, 0));
+    link(dir.file("store/linked.PX"), folder + "/linked.PX");
+    writeFile(folder + "/PLAIN.PX", Bytes(16, 0));
+    writeFile(folder + "/locked.PX", Bytes(16, 0));
+    ASSERT_EQ(::chmod((folder + "/locked.PX").c_str(), 0), 0);
+
+    const auto missing = [&](const std::string& name) {
+        return folder + "/" + name +
+               ".db: WARNING (counter 1, highest 1); missing-index: a keyed table without its "
+               "primary index " +
+               name + ".PX";
+    };
+    const auto sound = [&](const std::string& name) {
+        return folder + "/" + name + ".db: OK (counter 1, highest 1)";
+    };
+    // Root reads a file whatever its permissions say.
+    std::vector<std::string> expected = {sound("linked"),
+                                         ::geteuid() == 0 ? sound("locked") : missing("locked"),
+                                         missing("piped"), sound("plain"), missing("zakazky")};
+    const cli_test::Run run = runTavrelc({"--health", folder});
+    EXPECT_EQ(sortedLines(run.out), expected) << run.err;
 }
 
 // Names are bytes: one that is no UTF-8 is shown as it is in text, as U+FFFD in JSON (which must be

@@ -15,6 +15,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include <climits>
+
+#include "posix_tree.h"
 #endif
 
 namespace engine_test {
@@ -175,6 +181,43 @@ TEST(FileTest, AMovedTableKeepsItsFile) {
     EXPECT_EQ(moved.maxInteger(kId), 12);
     EXPECT_EQ(moved.path(), path);
 }
+
+#ifndef _WIN32
+// A pipe put where a table was listed: an open of a pipe waits for a writer, for ever on a file server
+// where none comes. It is refused at once, naming the file.
+TEST(FileTest, APipeWhereATableWasIsRefusedWithoutWaiting) {
+    tavrel_test::TempDir dir;
+    const std::string path = dir.file("x.db");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string message;
+    EXPECT_TRUE(tavrel_test::returnsPromptly(path, [&] {
+        try {
+            (void)paradox::Table::open(path);
+        } catch (const paradox::Error& error) {
+            EXPECT_EQ(error.code(), paradox::Errc::OpenFailed);
+            message = error.what();
+        }
+    }));
+    EXPECT_EQ(message, "Cannot read table \"" + path + "\": not a regular file");
+}
+
+// A table deeper than PATH_MAX opens. The leading part of its path may pass through a symbolic link
+// (the folder a pass was given may be one); below it, a link is refused, as a pass never enters one.
+TEST(FileTest, ATableDeeperThanPathMaxOpens) {
+    tavrel_test::TempDir dir;
+    ASSERT_EQ(::symlink(".", dir.file("alias").c_str()), 0);
+    const tavrel_test::FolderChain chain(dir.path().string(), std::string(200, 'd'), 25);
+    chain.writeFile("deep.db", sampleTable().bytes());
+    chain.link(".", "hop");
+    const std::string tail = chain.deepest().substr(dir.path().string().size());
+    ASSERT_GT(chain.deepest().size(), std::size_t{PATH_MAX});
+
+    EXPECT_EQ(paradox::Table::open(chain.deepest() + "/deep.db").maxInteger(kId), 12);
+    EXPECT_EQ(paradox::Table::open(dir.file("alias") + tail + "/deep.db").maxInteger(kId), 12);
+    EXPECT_THROW((void)paradox::Table::open(chain.deepest() + "/hop/deep.db"), paradox::Error);
+    EXPECT_EQ(paradox::Table::open(chain.deepest() + "//deep.db").maxInteger(kId), 12);
+}
+#endif
 
 // The rule by which the engine and the component layer quote a system text at the end of a sentence.
 TEST(FileTest, ASystemTextLosesItsTrailingBlanksAndOneFinalPeriod) {

@@ -293,6 +293,43 @@ TEST_F(FolderScanTest, AListingThatFailsMidwayIsAnError) {
     EXPECT_EQ(report.results[1].kind, repair::RowKind::Folder);
 }
 
+// The listing of a folder's subfolders breaks off after it showed the subfolder "sub": "sub" is passed
+// whole, and the folder's error row comes after its rows, where the break was met. The pass reads that
+// listing to its end before it enters a subfolder (no listing stays open per level of a deep tree);
+// the rows keep the order of a pass that entered each subfolder as soon as it was listed.
+HANDLE subShownBy = nullptr;  // the listing that has just shown "sub"
+BOOL WINAPI breaksOffAfterSub(HANDLE listing, LPWIN32_FIND_DATAW found) {
+    if (listing == subShownBy) {
+        subShownBy = nullptr;
+        ::SetLastError(ERROR_NETNAME_DELETED);
+        return FALSE;
+    }
+    const BOOL more = ::FindNextFileW(listing, found);
+    if (more && std::wstring(found->cFileName) == L"sub") {
+        subShownBy = listing;
+    }
+    return more;
+}
+
+TEST_F(FolderScanTest, ASubfolderListingThatBreaksOffKeepsTheRowsInOrder) {
+    put("top.db", autoIncTable({1}, 1));
+    std::filesystem::create_directory(dir.path() / "sub");
+    put("sub\\inner.db", autoIncTable({1}, 1));
+    const std::string folder = dir.path().string();
+    const vcl::ScopedFolderListingCalls breaking({&::FindFirstFileW, &breaksOffAfterSub});
+
+    RecordingReport report;
+    repair::ScanOptions options;
+    options.errors = repair::ScanOptions::Errors::Record;
+    options.recursive = true;
+    repair::ScanFolder(folder, report, table, options);
+    const std::string listError =
+        "Cannot list folder \"" + folder + "\": " + win_test::systemText(ERROR_NETNAME_DELETED);
+    EXPECT_EQ(report.rows,
+              (std::vector<Row>{
+                  {"top.db", kStatusOk}, {"inner.db", kStatusOk}, {folder, "ERROR: " + listError + "."}}));
+}
+
 // A name the ANSI code page cannot spell is never opened under the look-alike the ANSI calls would
 // give ("Łódź.db" as "Lódz.db", which may be another file): the window's pass ends with an error naming it.
 TEST_F(FolderScanTest, ANameTheCodePageCannotSpellEndsThePassNamingIt) {
