@@ -25,6 +25,7 @@
 #include "json_reader.h"
 #include "other_process.h"
 #include "repair/header_counter.h"
+#include "repair/settled_read.h"
 #include "skip_or_fail.h"
 #include "system_texts.h"
 #include "table_builder.h"
@@ -703,7 +704,9 @@ struct HealthTable {
     bool keyed = false;                              // keyed on "Id": the values must be in order
     std::optional<std::uint32_t> headerRecordCount;  // what the header says, when it lies
     bool memo = false;                               // a memo field "Notes", whose data needs the .MB
-    std::optional<std::uint16_t> fileBlocks;         // the header's block count, patched in
+    // The file extended to this many blocks (never written: sparse), and its header saying so.
+    std::optional<std::uint16_t> fileBlocks;
+    std::optional<std::uint16_t> headerBlocks;  // what the header says, when it lies
 };
 
 void writeHealthTable(const std::string& path, const HealthTable& table) {
@@ -719,11 +722,16 @@ void writeHealthTable(const std::string& path, const HealthTable& table) {
     spec.keyFields = table.keyed ? 1 : 0;
     spec.headerRecordCount = table.headerRecordCount;
     writeTable(path, spec);
-    if (table.fileBlocks) {
+    if (const std::optional<std::uint16_t> said =
+            table.headerBlocks ? table.headerBlocks : table.fileBlocks) {
         win_test::Bytes bytes = win_test::readFile(path);
-        bytes[0x0C] = static_cast<std::uint8_t>(*table.fileBlocks);
-        bytes[0x0D] = static_cast<std::uint8_t>(*table.fileBlocks >> 8);
+        bytes[0x0C] = static_cast<std::uint8_t>(*said);
+        bytes[0x0D] = static_cast<std::uint8_t>(*said >> 8);
         win_test::writeFile(path, bytes);
+    }
+    if (table.fileBlocks) {
+        // 2048 bytes of header and 2 KiB blocks.
+        std::filesystem::resize_file(path, 2048 + std::uintmax_t{*table.fileBlocks} * 2048);
     }
 }
 
@@ -746,7 +754,8 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
         {"memo.db", {{1}, 1, false, honest, true, asBuilt}},
         {"memo2.db", {{1}, 1, false, honest, true, asBuilt}},
         {"full.db", {{1}, 1, false, honest, false, 60000}},
-        {"all.db", {{1, 1, 2, 3}, 0, true, 9, true, 59000}},
+        {"blocks.db", {{1}, 1, false, honest, false, asBuilt, 60000}},
+        {"all.db", {{1, 1, 2, 3}, 0, true, 9, true, 59000, 100}},
     };
     for (const auto& [name, table] : tables) {
         writeHealthTable(dir.file(name), table);
@@ -773,9 +782,14 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
                 "hold 4; duplicate-autoinc: 1 auto-increment value is held by more than one record: 1; " +
                     missingIndex +
                     "all.PX; missing-blob-file: the memo field \"Notes\" keeps its data in all.MB, which is "
-                    "not there; near-full: 59000 of the 65535 blocks a table can have are in use (2048-byte "
-                    "blocks): the table is nearly full"),
+                    "not there; block-count: the header says the file has 100 blocks, it holds 59000; "
+                    "near-full: 59000 of the 65535 blocks a table can have are in use (2048-byte blocks): "
+                    "the "
+                    "table is nearly full"),
             row("behind.db", "NEEDS REPAIR (counter 1, highest 3); " + behind),
+            row("blocks.db",
+                "WARNING (counter 1, highest 1); block-count: the header says the file has 60000 blocks, it "
+                "holds 1"),
             row("count.db",
                 "WARNING (counter 3, highest 3); record-count: the header says 17 records, the blocks hold "
                 "3"),
@@ -795,7 +809,7 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
                 "WARNING (counter 9, highest 9); duplicate-autoinc: 4 auto-increment values are held by more "
                 "than one record: 2, 5, 7, ..."),
         }));
-    EXPECT_EQ(undated(text.err), "10 tables: 3 OK, 0 fixed, 2 need repair, 0 errors, 5 warnings\r\n");
+    EXPECT_EQ(undated(text.err), "11 tables: 3 OK, 0 fixed, 2 need repair, 0 errors, 6 warnings\r\n");
     EXPECT_TRUE(win_test::readFile(dir.file("behind.db")) == behindBefore) << "--health wrote";
 
     const cli_test::Run csv = runTavrelc({"--health", "--csv", folder});
@@ -826,9 +840,10 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
     for (const cli_test::JsonValue& finding : all) {
         codes.push_back(finding.object().at("code").string());
     }
-    EXPECT_EQ(codes, (std::vector<std::string>{"counter-behind", "record-count", "duplicate-autoinc",
-                                               "missing-index", "missing-blob-file", "near-full"}));
-    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(codes,
+              (std::vector<std::string>{"counter-behind", "record-count", "duplicate-autoinc",
+                                        "missing-index", "missing-blob-file", "block-count", "near-full"}));
+    ASSERT_EQ(all.size(), 7u);
     EXPECT_EQ(all[0].object().at("counter").number(), 0);
     EXPECT_EQ(all[0].object().at("highest").number(), 3);
     EXPECT_EQ(all[1].object().at("header").number(), 9);
@@ -837,9 +852,11 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
     ASSERT_EQ(all[2].object().at("first").array().size(), 1u);
     EXPECT_EQ(all[2].object().at("first").array()[0].number(), 1);
     EXPECT_EQ(all[4].object().at("field").string(), "Notes");
-    EXPECT_EQ(all[5].object().at("blocks").number(), 59000);
-    EXPECT_EQ(all[5].object().at("limit").number(), 65535);
-    EXPECT_EQ(all[5].object().at("blockSize").number(), 2048);
+    EXPECT_EQ(all[5].object().at("header").number(), 100);
+    EXPECT_EQ(all[5].object().at("file").number(), 59000);
+    EXPECT_EQ(all[6].object().at("blocks").number(), 59000);
+    EXPECT_EQ(all[6].object().at("limit").number(), 65535);
+    EXPECT_EQ(all[6].object().at("blockSize").number(), 2048);
     const cli_test::JsonArray& twice = rows.at(folder + "\\twice.db").at("findings").array();
     ASSERT_EQ(twice.size(), 1u);
     EXPECT_EQ(twice[0].object().at("values").number(), 4) << "5, 9, 2 and 7; the three smallest shown";
@@ -1013,6 +1030,23 @@ TEST(PasswordFile, ASizeThatCannotBeReadIsAnErrorNamingTheFile) {
 }
 
 // A message's own line breaks never break a line of text or a CSV record.
+// A table that changed during every read: no figures, the finding in every format, and in CSV and
+// JSON the same text in the message column, which says why the figures are missing.
+TEST(ConsoleRows, ATableThatKeptChangingHasNoFiguresAndSaysSo) {
+    repair::TableResult changing = repair::ChangingResult();
+    changing.path = "C:\\Data\\t.db";
+    const std::string text =
+        "the table changed while it was read; check it again when the application is idle";
+    EXPECT_EQ(cli::TextLine(changing), "C:\\Data\\t.db: WARNING; changing: " + text + "\r\n");
+    EXPECT_EQ(cli::CsvLine(changing), "C:\\Data\\t.db,WARNING,,," + text + "\r\n");
+    EXPECT_EQ(cli::CsvLine(changing, true),
+              "C:\\Data\\t.db,WARNING,,," + text + ",changing: " + text + "\r\n");
+    EXPECT_EQ(cli::JsonLine(changing, true),
+              "{\"path\":\"C:\\\\Data\\\\t.db\",\"status\":\"WARNING\",\"counter\":null,\"highest\":null,"
+              "\"message\":\"" +
+                  text + "\",\"findings\":[{\"code\":\"changing\",\"text\":\"" + text + "\"}]}\r\n");
+}
+
 TEST(ConsoleRows, AMessageStaysOnItsRowsLine) {
     repair::TableResult failed;
     failed.path = "C:\\Data\\t.db";
