@@ -9,8 +9,8 @@ namespace cli {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;  // every table OK or fixed
-inline constexpr int kExitNeedsRepair =
-    1;  // --check found a table that needs repair (or one that kept changing), --health a finding; no error
+// --check found a table that needs repair or one that kept changing, --health a finding; no error.
+inline constexpr int kExitNeedsRepair = 1;
 inline constexpr int kExitErrors = 2;  // a table or folder could not be checked or repaired
 inline constexpr int kExitUsage = 64;  // the command line is wrong, the password file unreadable, or a repair
                                        // asked where no exclusive open exists (POSIX systems)
