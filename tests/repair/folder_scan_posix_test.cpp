@@ -51,8 +51,9 @@ TEST(PosixFolderScan, ATableReplacedByAPipeAfterTheListingIsAnErrorNotAWait) {
 
     EXPECT_TRUE(
         returnsPromptly(path, [&] { repair::ScanFolder(dir.path().string(), report, table, options); }));
+    // A check opens the table through the engine first (the counter comes from its header).
     const std::vector<repair_test::Row> expected = {
-        {"x.db", "ERROR: " + vcl::ErrorBoxText("Cannot open file \"" + path + "\". Not a regular file")}};
+        {"x.db", "ERROR: " + vcl::ErrorBoxText("Cannot read table \"" + path + "\": not a regular file")}};
     EXPECT_EQ(report.rows, expected);
 }
 
