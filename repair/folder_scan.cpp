@@ -103,7 +103,7 @@ TableFacts ReadFacts(const std::string& folder,
             const vcl::TField& field = open.Fields(i);
             for (const BlobKind& kind : kBlobKinds) {
                 if (field.DataType() == kind.type) {
-                    read.blobField = vcl::AnsiToUtf8(field.FieldName());
+                    read.blobField = vcl::CodePageToUtf8(field.FieldName(), open.CodePage());
                     read.blobFieldKind = kind.name;
                 }
             }

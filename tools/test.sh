@@ -38,7 +38,7 @@ step "formatting"
 tools/format.sh --check
 
 step "native build and tests"
-configure_and_build build/native
+configure_and_build build/native -DTAVREL_BENCH=ON
 tools/ctest.sh build/native --require engine_corpus_test
 
 step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -181,6 +181,10 @@ bool TTable::Keyed() const {
     return state().table.keyed();
 }
 
+std::uint16_t TTable::CodePage() const {
+    return state().table.info().codePage;
+}
+
 std::int32_t TTable::CurrentInteger(std::size_t fieldIndex) const {
     const State& s = state();
     if (!s.cursor.onRecord()) {
