@@ -12,24 +12,24 @@ namespace cli {
 #define TAVREL_USAGE_WHAT                                                                              \
     "Checks every Paradox table (*.db) in each FOLDER and raises each auto-increment counter that\r\n" \
     "lags behind the highest value stored in its table. One line per table on standard output.\r\n"
-#define TAVREL_USAGE_RECURSIVE                                                                     \
+#define TAVREL_USAGE_RECURSIVE                                                                    \
     "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n" \
     "                        symbolic links)\r\n"
 #define TAVREL_USAGE_CONSOLE "console"
-#define TAVREL_USAGE_EXIT                                                                          \
-    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair, or\r\n"  \
+#define TAVREL_USAGE_EXIT                                                                         \
+    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair, or\r\n"   \
     "--health a finding; 2 a table or folder could not be checked or repaired, or the report\r\n" \
     "could not be written; 64 the command line is wrong, or a password file cannot be read.\r\n"
 #else
-#define TAVREL_USAGE_WHAT                                                                               \
-    "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\r\n"        \
-    "nothing: this system cannot see whether a Windows client has a table open, so it cannot\r\n"       \
+#define TAVREL_USAGE_WHAT                                                                         \
+    "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\r\n"  \
+    "nothing: this system cannot see whether a Windows client has a table open, so it cannot\r\n" \
     "repair (repair with tavrelc.exe on a Windows client). One line per table on standard output.\r\n"
-#define TAVREL_USAGE_RECURSIVE                                                                     \
+#define TAVREL_USAGE_RECURSIVE                                                                    \
     "  --recursive           every subfolder too (not hidden folders, whose names begin with\r\n" \
     "                        '.', or symbolic links)\r\n"
 #define TAVREL_USAGE_CONSOLE "terminal"
-#define TAVREL_USAGE_EXIT                                                                          \
+#define TAVREL_USAGE_EXIT                                                                         \
     "Exit status: 0 every table OK; 1 --check found a table that needs repair, or --health a\r\n" \
     "finding; 2 a table or folder could not be checked, or the report could not be written;\r\n"  \
     "64 the command line is wrong, a password file cannot be read, or a repair was asked for\r\n" \

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include "engine/scope_exit.h"
 #include "engine/wipe.h"
@@ -68,7 +68,8 @@ void AddPasswordsFromStream(const std::string& path, vcl::TFileStream& stream, v
     const paradox::ScopeExit wipeBytes([&bytes] { paradox::wipe(bytes); });
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const std::int32_t read = stream.Read(bytes.data() + got, static_cast<std::int32_t>(bytes.size() - got));
+        const std::int32_t read =
+            stream.Read(bytes.data() + got, static_cast<std::int32_t>(bytes.size() - got));
         if (read <= 0) {
             break;
         }

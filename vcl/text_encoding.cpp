@@ -25,7 +25,8 @@ std::string UnknownCodePageToUtf8(std::string_view text) {
     std::string utf8;
     utf8.reserve(text.size());
     for (const char byte : text) {
-        AppendUtf8(utf8, static_cast<unsigned char>(byte) < 0x80 ? static_cast<char32_t>(byte) : char32_t{0xFFFD});
+        AppendUtf8(utf8,
+                   static_cast<unsigned char>(byte) < 0x80 ? static_cast<char32_t>(byte) : char32_t{0xFFFD});
     }
     return utf8;
 }
