@@ -78,9 +78,9 @@ void AddPasswordsFromStream(const std::string& path, vcl::TFileStream& stream, v
     if (got > static_cast<std::size_t>(kMaxSize)) {
         throw vcl::Exception("The password file \"" + path + "\" is larger than 1 MiB");
     }
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error) && static_cast<std::int64_t>(got) < stream.Size()) {
-        // A read failed before the end of a file whose size is known.
+    // A read that failed before the end of a file of known size. (A pipe has no size: 0 on POSIX
+    // systems. Windows gives none for a pipe, which is an error here, as it has always been there.)
+    if (static_cast<std::int64_t>(got) < stream.Size()) {
         throw vcl::EReadError("Cannot read the password file \"" + path + "\" to its end");
     }
     bytes.resize(got);
@@ -98,10 +98,14 @@ void AddPasswordsFromStream(const std::string& path, vcl::TFileStream& stream, v
 }  // namespace
 
 void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
+#ifndef _WIN32
+    // A POSIX system opens a folder for reading, and only the read fails; Windows refuses to open one,
+    // with an error that names it. (Here the name is bytes: no conversion can fail on the way.)
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         throw vcl::Exception("The password file \"" + path + "\" is a folder, not a file");
     }
+#endif
     vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
     AddPasswordsFromStream(path, stream, session);
 }
