@@ -6,18 +6,46 @@
 
 namespace cli {
 
-const char* const kUsage =
-    "Usage: tavrelc [options] FOLDER...\r\n"
-    "Checks every Paradox table (*.db) in each FOLDER and raises each auto-increment counter that\r\n"
+// What the program does, the --recursive line and the exit statuses differ between the system that
+// repairs and the one that only checks (a POSIX file server, see vcl::kExclusiveOpenHonoured).
+#ifdef _WIN32
+#define TAVREL_USAGE_WHAT                                                                              \
+    "Checks every Paradox table (*.db) in each FOLDER and raises each auto-increment counter that\r\n" \
     "lags behind the highest value stored in its table. One line per table on standard output.\r\n"
+#define TAVREL_USAGE_RECURSIVE                                                                    \
+    "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n" \
+    "                        symbolic links)\r\n"
+#define TAVREL_USAGE_CONSOLE "console"
+#define TAVREL_USAGE_EXIT                                                                         \
+    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair, or\r\n"   \
+    "--health a finding; 2 a table or folder could not be checked or repaired, or the report\r\n" \
+    "could not be written; 64 the command line is wrong, or a password file cannot be read.\r\n"
+#else
+#define TAVREL_USAGE_WHAT                                                                         \
+    "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\r\n"  \
+    "nothing: this system cannot see whether a Windows client has a table open, so it cannot\r\n" \
+    "repair (repair with tavrelc.exe on a Windows client). One line per table on standard output.\r\n"
+#define TAVREL_USAGE_RECURSIVE                                                                    \
+    "  --recursive           every subfolder too (not hidden folders, whose names begin with\r\n" \
+    "                        '.', or symbolic links)\r\n"
+#define TAVREL_USAGE_CONSOLE "terminal"
+#define TAVREL_USAGE_EXIT                                                                         \
+    "Exit status: 0 every table OK; 1 --check found a table that needs repair, or --health a\r\n" \
+    "finding; 2 a table or folder could not be checked, or the report could not be written;\r\n"  \
+    "64 the command line is wrong, a password file cannot be read, or a repair was asked for\r\n" \
+    "(neither --check nor --health).\r\n"
+#endif
+
+const char* const kUsage =
+    "Usage: tavrelc [options] FOLDER...\r\n" TAVREL_USAGE_WHAT
     "\r\n"
     "Options:\r\n"
     "  --check               write nothing: report a lagging counter as NEEDS REPAIR\r\n"
-    "  --health              write nothing: read every table whole and report each fault its\r\n"
-    "                        file shows (lagging counter, record count, duplicated values,\r\n"
-    "                        missing .PX or .MB, nearly full) as NEEDS REPAIR or WARNING\r\n"
-    "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n"
-    "                        symbolic links)\r\n"
+    "  --health              write nothing: report each fault a table's file shows (lagging\r\n"
+    "                        counter, record count, duplicated values, missing .PX or .MB,\r\n"
+    "                        nearly full) as NEEDS REPAIR or WARNING; a table with an\r\n"
+    "                        auto-increment field is read whole, one without is counted from\r\n"
+    "                        its block headers\r\n" TAVREL_USAGE_RECURSIVE
     "  --csv                 the rows as CSV: path,status,counter,highest,message\r\n"
     "  --json                the rows as JSON Lines (UTF-8): one object per table\r\n"
     "  --password-file FILE  passwords for protected tables, one per line (may be given\r\n"
@@ -26,10 +54,13 @@ const char* const kUsage =
     "  --version             the program's version\r\n"
     "  -h, --help, /?        this text\r\n"
     "\r\n"
-    "A password is asked for only when standard input and standard error are both a console.\r\n"
-    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair, or\r\n"
-    "--health a finding; 2 a table or folder could not be checked or repaired, or the report\r\n"
-    "could not be written; 64 the command line is wrong.\r\n";
+    "A password is asked for only when standard input and standard error are both a " TAVREL_USAGE_CONSOLE
+    ".\r\n" TAVREL_USAGE_EXIT;
+
+#undef TAVREL_USAGE_WHAT
+#undef TAVREL_USAGE_RECURSIVE
+#undef TAVREL_USAGE_CONSOLE
+#undef TAVREL_USAGE_EXIT
 
 namespace {
 
@@ -97,14 +128,17 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
                 throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) +
                                  " is empty (a variable that was never set?)");
             }
+#ifdef _WIN32
             if (arg.find('"') != std::string::npos) {
-                // No folder name holds a quote. In cmd, "C:\My Data\" makes the C runtime read \" as a
-                // quote inside the argument: C:\My Data" and whatever follows on the line.
+                // No Windows folder name holds a quote. In cmd, "C:\My Data\" makes the C runtime read \"
+                // as a quote inside the argument: C:\My Data" and whatever follows on the line. (On POSIX
+                // systems a quote is a legal name character and the shell has done the quoting.)
                 throw UsageError("folder argument " + std::to_string(parsed.folders.size() + 1) + " (" +
                                  OneLine(arg) +
                                  ") holds a quote, which no folder name can: end a quoted folder without its "
                                  "backslash (\"C:\\Data\") or with two (\"C:\\Data\\\\\")");
             }
+#endif
             parsed.folders.push_back(arg);
             continue;
         }

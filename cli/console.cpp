@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console.h"
+#include "one_line.h"
 #include "vcl/sys_error.h"
 #include "vcl/text_encoding.h"
 
@@ -20,11 +21,14 @@ void StdStream::WriteIfPossible(std::string_view text) const noexcept {
     }
 }
 
-void ProgressLine::Show(std::size_t tablesDone, const std::string& folder) {
+void ProgressLine::Show(std::size_t tablesDone, const std::string& folderName) {
     const std::size_t width = stream_.ConsoleWidth();
     if (width < 2) {
         return;
     }
+    // On one line as the rows are: an escape sequence in a folder's name must not reach the terminal,
+    // and a line break would leave half a line behind that the next redraw cannot reach.
+    const std::string folder = OneLine(folderName);
     std::string line =
         std::to_string(tablesDone) + (tablesDone == 1 ? " table" : " tables") + " done, reading ";
     // The end of the folder's path is the part that tells where the pass is; the last column stays

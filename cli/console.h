@@ -63,8 +63,8 @@ class ProgressLine {
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // `folder` is UTF-8.
-    void Show(std::size_t tablesDone, const std::string& folder);
+    // `folderName` is UTF-8; it is shown on one line, as the rows show names (OneLine).
+    void Show(std::size_t tablesDone, const std::string& folderName);
     // Blanks the line, so that other output starts at its left margin.
     void Clear() noexcept;
 

@@ -1,7 +1,9 @@
 #include "password_file.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "engine/scope_exit.h"
 #include "engine/wipe.h"
@@ -55,23 +57,57 @@ std::vector<paradox::SecretString> PasswordsOf(std::string_view content) {
     return passwords;
 }
 
-void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
-    vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    const std::int64_t size = stream.Size();
-    if (size > kMaxSize) {
+namespace {
+
+// The passwords of the open password file `stream`, named `path`, read to its end.
+void AddPasswordsFromStream(const std::string& path, vcl::TFileStream& stream, vcl::TSession& session) {
+    // Read to its end, not to the size the system gives: a pipe (a shell's <(...), /dev/stdin) has
+    // none. One buffer, allocated once, so that no copy of the secret is left behind in a buffer given
+    // back while the text grows; it is wiped whole, also when a read or a check fails halfway.
+    std::string bytes(static_cast<std::size_t>(kMaxSize) + 1, '\0');
+    const paradox::ScopeExit wipeBytes([&bytes] { paradox::wipe(bytes); });
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::int32_t read =
+            stream.Read(bytes.data() + got, static_cast<std::int32_t>(bytes.size() - got));
+        if (read <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    if (got > static_cast<std::size_t>(kMaxSize)) {
         throw vcl::Exception("The password file \"" + path + "\" is larger than 1 MiB");
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    paradox::SecretString content;
-    {
-        // Wiped also when the read fails halfway.
-        const paradox::ScopeExit wipeBytes([&bytes] { paradox::wipe(bytes); });
-        stream.ReadBuffer(bytes.data(), static_cast<std::int32_t>(size));
-        content = paradox::SecretString(std::move(bytes));
+    // A read that failed before the end of a file of known size. (A pipe has no size: 0 on POSIX
+    // systems. Windows gives none for a pipe, which is an error here, as it has always been there.)
+    if (static_cast<std::int64_t>(got) < stream.Size()) {
+        throw vcl::EReadError("Cannot read the password file \"" + path + "\" to its end");
     }
-    for (paradox::SecretString& password : PasswordsOf(content.view())) {
+    bytes.resize(got);
+    const paradox::SecretString content(std::move(bytes));
+    std::vector<paradox::SecretString> passwords = PasswordsOf(content.view());
+    if (passwords.empty()) {
+        // Empty, or only blank lines: every protected table would fail as if no file had been given.
+        throw vcl::Exception("The password file \"" + path + "\" holds no password");
+    }
+    for (paradox::SecretString& password : passwords) {
         session.AddPassword(std::move(password));
     }
+}
+
+}  // namespace
+
+void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
+#ifndef _WIN32
+    // A POSIX system opens a folder for reading, and only the read fails; Windows refuses to open one,
+    // with an error that names it. (Here the name is bytes: no conversion can fail on the way.)
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw vcl::Exception("The password file \"" + path + "\" is a folder, not a file");
+    }
+#endif
+    vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    AddPasswordsFromStream(path, stream, session);
 }
 
 }  // namespace cli

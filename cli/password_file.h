@@ -24,10 +24,11 @@ inline constexpr unsigned kPasswordCodePage = 1252;
 // valid UTF-8 with characters beyond ASCII is also given converted to Windows-1252, after itself.
 std::vector<paradox::SecretString> PasswordsOf(std::string_view content);
 
-// Reads `path` (ANSI) once and adds the passwords it holds (PasswordsOf) to `session`. What was read
-// is overwritten in memory afterwards. Raises vcl::EFOpenError when the
-// file cannot be opened, vcl::EOSError when its size cannot be read, vcl::EReadError when it cannot be
-// read whole, vcl::Exception when it is larger than 1 MiB.
+// Reads `path` (ANSI) once, to its end (also a pipe, whose size the system does not know), and adds
+// the passwords it holds (PasswordsOf) to `session`. What was read is overwritten in memory
+// afterwards. Raises vcl::EFOpenError when the file cannot be opened, vcl::EReadError when a file
+// cannot be read to the end of its size, and vcl::Exception, naming the file, when it is a folder, is
+// larger than 1 MiB or holds no password at all (empty, or blank lines only).
 void AddPasswordsFromFile(const std::string& path, vcl::TSession& session);
 
 }  // namespace cli

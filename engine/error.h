@@ -14,8 +14,8 @@ namespace paradox {
 //                        not a regular file
 //   ReadFailed           cannot read at offset <n>: <system text>
 //                        the file ended at offset <n> while reading; it was changed while open
-//   TooShort             the file is <n> bytes long, shorter than the 88 bytes of a table header
-//                        the file is <n> bytes long, shorter than the 120 bytes of its header
+//   TooShort             the file is too short to be a Paradox table (<n> bytes)   (shorter than the
+//                        88 bytes of the fixed header, or from version 5 on the 120 of the data header)
 //                        the file is <n> bytes long, shorter than its header of <n> bytes
 //                        the file ends inside the header of block <n>
 //                        the file ends inside the records of block <n>

@@ -53,6 +53,12 @@ class HeaderReader {
 
   private:
     [[noreturn]] void fail(Errc code, const std::string& detail) const { throw Error(code, path_, detail); }
+    // A file that ends before the fixed header (88 bytes) or, from version 5 on, the data header (120
+    // bytes) is over: there is no table to speak of, only a file that cannot be one.
+    [[noreturn]] void failTooShort(std::uint64_t fileSize) const {
+        fail(Errc::TooShort, "the file is too short to be a Paradox table (" + std::to_string(fileSize) +
+                                 (fileSize == 1 ? " byte)" : " bytes)"));
+    }
 
     std::uint8_t u8(Pos pos) const { return bytes_.at(pos.offset); }
     std::uint16_t u16(Pos pos) const { return u16le(bytes_, pos.offset); }
@@ -64,9 +70,7 @@ class HeaderReader {
     void identify() {
         const std::uint64_t fileSize = source_.size();
         if (fileSize < layout::kFixedHeaderEnd) {
-            fail(Errc::TooShort, "the file is " + std::to_string(fileSize) +
-                                     " bytes long, shorter than the " +
-                                     std::to_string(layout::kFixedHeaderEnd) + " bytes of a table header");
+            failTooShort(fileSize);
         }
         bytes_.resize(fileSize < layout::kDataHeaderEnd ? static_cast<std::size_t>(fileSize)
                                                         : layout::kDataHeaderEnd);
@@ -94,9 +98,7 @@ class HeaderReader {
         info.blockSize = blockSizeCode * 1024u;
         hasDataHeader_ = info.version >= layout::kFirstDataHeaderVersion;
         if (hasDataHeader_ && fileSize < layout::kDataHeaderEnd) {
-            fail(Errc::TooShort, "the file is " + std::to_string(fileSize) +
-                                     " bytes long, shorter than the " +
-                                     std::to_string(layout::kDataHeaderEnd) + " bytes of its header");
+            failTooShort(fileSize);
         }
     }
 

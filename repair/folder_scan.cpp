@@ -101,7 +101,7 @@ TableFacts FactsOf(const vcl::TTable& open, const std::string& name, const Compa
         const vcl::TField& field = open.Fields(i);
         for (const BlobKind& kind : kBlobKinds) {
             if (field.DataType() == kind.type) {
-                facts.blobField = vcl::AnsiToUtf8(field.FieldName());
+                facts.blobField = vcl::CodePageToUtf8(field.FieldName(), open.CodePage());
                 facts.blobFieldKind = kind.name;
             }
         }

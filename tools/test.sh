@@ -16,6 +16,10 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step() { printf '\n=== %s\n' "$*"; }
+missing() { # <script>
+    printf 'test.sh: %s is missing\n' "$1" >&2
+    exit 1
+}
 
 # The corpus of real tables: beside this checkout, or beside the checkout it was cloned from (a fresh
 # clone elsewhere has none beside it).
@@ -38,8 +42,12 @@ step "formatting"
 tools/format.sh --check
 
 step "native build and tests"
-configure_and_build build/native
+configure_and_build build/native -DTAVREL_BENCH=ON
 tools/ctest.sh build/native --require engine_corpus_test
+
+step "end-to-end: the README's cron line, run as cron runs it, as an unprivileged user"
+[ -x tests/e2e/cron_line.sh ] || missing tests/e2e/cron_line.sh
+tests/e2e/cron_line.sh build/native
 
 step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
@@ -52,10 +60,6 @@ cmake --build build/tsan --target repair_settled_read_test
 TSAN_OPTIONS=halt_on_error=1 tools/ctest.sh build/tsan -R '^repair_settled_read_test$' --require repair_settled_read_test
 
 fuzz_seconds=${TAVREL_FUZZ_SECONDS:-120}
-missing() { # <script>
-    printf 'test.sh: %s is missing\n' "$1" >&2
-    exit 1
-}
 
 if [ "$fuzz_seconds" -gt 0 ]; then
     [ -f fuzz/run.sh ] || missing fuzz/run.sh

@@ -190,6 +190,10 @@ paradox::TableState TTable::CurrentState() const {
     return EngineCall([&] { return s.table.currentState(); });
 }
 
+std::uint16_t TTable::CodePage() const {
+    return state().table.info().codePage;
+}
+
 std::int32_t TTable::CurrentInteger(std::size_t fieldIndex) const {
     const State& s = state();
     if (!s.cursor.onRecord()) {

@@ -62,6 +62,9 @@ class TTable {
     paradox::TableHealth CheckHealth() const;
     // A keyed table (file type 0): its records are kept in key order, with a primary index (.PX).
     bool Keyed() const;
+    // The code page of the open table's texts, its field names among them, as its header names it
+    // (text_encoding.h, CodePageToUtf8); 0 where the header does not say (Paradox 3.x tables).
+    std::uint16_t CodePage() const;
 
     // The open table's file when it was opened, and now (engine/table.h): equal states mean that no
     // other program wrote the file in between. CurrentState reads the header again.

@@ -14,6 +14,15 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     return Narrow(Widen(utf8, CP_UTF8), CP_ACP);
 }
 
+std::string CodePageToUtf8(std::string_view text, unsigned codePage) {
+    // 0 to 3 are no code pages but stand-ins (CP_ACP, CP_OEMCP, CP_MACCP, CP_THREAD_ACP): the system's
+    // own, which need not be the one the table was written in.
+    if (codePage <= CP_THREAD_ACP || ::IsValidCodePage(codePage) == FALSE) {
+        return UnknownCodePageToUtf8(text);
+    }
+    return Narrow(Widen(text, codePage), CP_UTF8);
+}
+
 std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
     bool exact = false;
     std::string ansi = Narrow(Widen(utf8, CP_UTF8), CP_ACP, &exact);

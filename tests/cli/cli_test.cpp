@@ -37,6 +37,7 @@
 #include "vcl/handles.h"
 #include "vcl/session.h"
 #include "vcl/text_encoding.h"
+#include "vcl/text_encoding_tables.h"
 #include "vcl/wide_text.h"
 
 namespace {
@@ -1054,6 +1055,60 @@ TEST(ConsoleRows, AMessageStaysOnItsRowsLine) {
     failed.message = "first\r\nsecond\nthird\rfourth.";
     EXPECT_EQ(cli::TextLine(failed), "C:\\Data\\t.db: ERROR: first second third fourth.\r\n");
     EXPECT_EQ(cli::CsvLine(failed), "C:\\Data\\t.db,ERROR,,,first second third fourth.\r\n");
+}
+
+// A finding names a field in UTF-8 converted from the table's own code page (its header says which),
+// not from the system's ANSI code page; where the table names none, what is not ASCII is U+FFFD.
+TEST(ConsoleHealth, AFieldNameIsConvertedFromTheTablesCodePage) {
+    struct Case {
+        std::uint16_t codePage;
+        std::string stored;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {1252, "M\xE9mo", "M\xC3\xA9mo"},
+        {866, "\x8F\xE0\xA8\xAC", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC"},
+        {1250, "Pozn\xE1mka \x8A", "Pozn\xC3\xA1mka \xC5\xA0"},
+        {0, "M\xE9mo", "M\xEF\xBF\xBDmo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code page " + std::to_string(c.codePage));
+        const TempDir dir;
+        TableSpec spec;
+        spec.fields = {autoIncField("Id"), blobField(c.stored, fieldcode::Memo, 11)};
+        spec.records = {{1, blank}};
+        spec.counter = 1;
+        spec.sortOrder.codePage = c.codePage;
+        writeTable(dir.file("notes.db"), spec);
+        const cli_test::Run json = runTavrelc({"--health", "--json", dir.path().string()});
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(sortedLines(json.out).at(0));
+        ASSERT_TRUE(parsed) << json.out;
+        const cli_test::JsonValue& finding = parsed->object().at("findings").array().at(0);
+        EXPECT_EQ(finding.object().at("code").string(), "missing-blob-file");
+        EXPECT_EQ(finding.object().at("field").string(), c.utf8);
+    }
+}
+
+// A table's field names convert the same here (the system's own tables) as on a POSIX system (the
+// built-in tables): every byte of every built-in code page, but for the bytes a code page leaves
+// undefined above 0x9F, which Windows gives private-use characters and the built-in tables U+FFFD.
+TEST(CodePageToUtf8, TheBuiltInTablesConvertAsWindowsDoes) {
+    for (const vcl::CodePageTable& table : vcl::kCodePageTables) {
+        SCOPED_TRACE("code page " + std::to_string(table.codePage));
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            const char16_t expected = byte < 0x80 ? static_cast<char16_t>(byte) : table.upper[byte - 0x80];
+            if (expected == 0xFFFD) {
+                continue;
+            }
+            const std::string bytes(1, static_cast<char>(byte));
+            std::string utf8;
+            vcl::AppendUtf8(utf8, expected);
+            EXPECT_EQ(vcl::CodePageToUtf8(bytes, table.codePage), utf8) << "byte " << byte;
+        }
+    }
+    // No code page named, or one the system does not know: never the system's own.
+    EXPECT_EQ(vcl::CodePageToUtf8("M\xE9mo", 0), "M\xEF\xBF\xBDmo");
+    EXPECT_EQ(vcl::CodePageToUtf8("M\xE9mo", 4711), "M\xEF\xBF\xBDmo");
 }
 
 }  // namespace

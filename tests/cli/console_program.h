@@ -32,6 +32,12 @@ struct Streams {
     bool outToClosedPipe = false;
     // The program's current folder; empty: this process's.
     std::string currentFolder;
+    // POSIX: standard input from a pipe that holds these bytes and then ends (as `printf ... |` gives
+    // it), instead of /dev/null. Not with inFromConsole.
+    std::string pipedInput;
+    // POSIX: the width of the terminal in columns (inFromConsole or errToConsole); 0 leaves the
+    // pseudo-terminal's own, which is 0: no progress line then.
+    unsigned short terminalColumns = 0;
 };
 
 // tavrelc.exe with `args` (UTF-8), each quoted as the C runtime splits a command line; natively the

@@ -2,6 +2,7 @@
 // input from /dev/null or a pseudo-terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,23 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
     std::optional<Terminal> terminal;
     if (streams.inFromConsole || streams.errToConsole) {
         terminal.emplace();
+        if (streams.terminalColumns != 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = streams.terminalColumns;
+            ::ioctl(terminal->master, TIOCSWINSZ, &size);
+        }
+    }
+    // The piped input is written whole before the program starts (it must fit in the pipe's buffer),
+    // and the writing end closed, so that the program reads it to its end.
+    int inputPipe[2] = {-1, -1};
+    if (!streams.pipedInput.empty()) {
+        if (::pipe2(inputPipe, O_CLOEXEC) != 0 ||
+            ::write(inputPipe[1], streams.pipedInput.data(), streams.pipedInput.size()) !=
+                static_cast<ssize_t>(streams.pipedInput.size())) {
+            throw std::runtime_error("cannot fill the input pipe");
+        }
+        ::close(inputPipe[1]);
     }
     int closedPipe[2] = {-1, -1};
     if (streams.outToClosedPipe) {
@@ -107,6 +125,8 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
         if (terminal) {
             ::setsid();
             in = ::open(terminal->slaveName.c_str(), O_RDWR);
+        } else if (inputPipe[0] >= 0) {
+            in = inputPipe[0];
         } else {
             in = ::open("/dev/null", O_RDONLY);
         }
@@ -120,6 +140,9 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
     }
     ::close(out);
     ::close(err);
+    if (inputPipe[0] >= 0) {
+        ::close(inputPipe[0]);
+    }
     if (child < 0) {
         throw std::runtime_error("cannot start " + argv[0]);
     }

@@ -7,7 +7,7 @@
 
 namespace engine_test {
 
-// `bytes` in code page 437, 866 or 1252 as UTF-8; nullopt for another code page.
+// `bytes` in the single-byte code page `codePage` as UTF-8; nullopt for a code page without a table.
 std::optional<std::string> toUtf8(const std::string& bytes, std::uint16_t codePage);
 
 }  // namespace engine_test

@@ -40,12 +40,19 @@ const std::vector<Case>& cases() {
     // "Amount"), blocks of 1024 bytes from 2048; block 5 is physically last.
     static const std::vector<Case> all{
         // What the file is at all.
+        // Too short for any header: the text says so, whatever the few bytes there are.
         {"empty file", [](TableImage& t) { resize(t, 0); }, Stage::Open, Errc::TooShort,
-         "the file is 0 bytes long, shorter than the 88 bytes of a table header"},
+         "the file is too short to be a Paradox table (0 bytes)"},
+        {"one byte", [](TableImage& t) { resize(t, 1); }, Stage::Open, Errc::TooShort,
+         "the file is too short to be a Paradox table (1 byte)"},
+        {"cut inside the fixed header (0x20)", [](TableImage& t) { resize(t, 0x20); }, Stage::Open,
+         Errc::TooShort, "the file is too short to be a Paradox table (32 bytes)"},
+        {"cut before the counter's last byte (0x49)", [](TableImage& t) { resize(t, 0x49); }, Stage::Open,
+         Errc::TooShort, "the file is too short to be a Paradox table (73 bytes)"},
         {"shorter than the fixed header", [](TableImage& t) { resize(t, 87); }, Stage::Open, Errc::TooShort,
-         "the file is 87 bytes long, shorter than the 88 bytes of a table header"},
+         "the file is too short to be a Paradox table (87 bytes)"},
         {"version 7 file shorter than its data header", [](TableImage& t) { resize(t, 119); }, Stage::Open,
-         Errc::TooShort, "the file is 119 bytes long, shorter than the 120 bytes of its header"},
+         Errc::TooShort, "the file is too short to be a Paradox table (119 bytes)"},
         {"shorter than its header", [](TableImage& t) { resize(t, 2047); }, Stage::Open, Errc::TooShort,
          "the file is 2047 bytes long, shorter than its header of 2048 bytes"},
         {"a text file",
