@@ -218,6 +218,7 @@ TEST(LinuxConsoleProgram, ChecksAndHealthChecksEveryTableWithTheWindowsRows) {
     EXPECT_EQ(readFile(dir.file("lagging.db")), lagging);
 
     const cli_test::Run json = runTavrelc({"--health", "--json", folder});
+    EXPECT_EQ(json.exitStatus, 2u);
     std::map<std::string, std::vector<std::string>> codes;
     for (const std::string& line : sortedLines(json.out)) {
         const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
@@ -547,9 +548,11 @@ TEST(LinuxConsoleProgram, AReportThatCannotBeWrittenEndsTheRun) {
         SCOPED_TRACE(message);
         const cli_test::Run run = runTavrelc({"--check", dir.path().string()}, streams);
         EXPECT_EQ(run.exitStatus, 2u);
-        EXPECT_EQ(run.err.substr(0, message.size()), message);
-        EXPECT_NE(run.err.find("Row not written: " + dir.file("a.db") + ": OK"), std::string::npos)
-            << run.err;
+        // The reason, the lost row, then the summary (dated: standard error is a file).
+        const std::string lost =
+            message + "Row not written: " + dir.file("a.db") + ": OK (counter 1, highest 1)\n";
+        ASSERT_EQ(run.err.substr(0, lost.size()), lost);
+        EXPECT_EQ(undated(run.err.substr(lost.size())), "1 table: 1 OK, 0 fixed, 0 need repair, 0 errors\n");
     }
 }
 
