@@ -12,7 +12,7 @@
 namespace tavrel_bench {
 
 enum class Kind {
-    AutoIncKey,  // keyed on the auto-increment field: its records are in that field's order but one
+    AutoIncKey,  // keyed on the auto-increment field: in that field's order but a few (see BenchTable)
     OtherKey,    // keyed on a Long field; the auto-increment values are shuffled over the records
     Unkeyed,     // no key, records in insertion order
     NoAutoInc,   // a level-4 table (no auto-increment field exists there), unkeyed
@@ -40,7 +40,8 @@ struct BenchTable {
     // Auto-increment values held by two records each, ascending: the value of one of the first records
     // is also stored in one of the last records (in place of that record's own), so that each pair
     // lies in the first and the last block, as far apart as the table allows. A health walk that looks
-    // for duplicates only among neighbours, or not at all, misses them. Never the highest value.
+    // for duplicates only among neighbours, or not at all, misses them. Never the highest value. In a
+    // table keyed on the auto-increment field each copy breaks the key order too.
     std::vector<std::int32_t> duplicates;
 };
 
