@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/table_health.h"
 #include "vcl/path.h"
 
 namespace tavrel_bench {
@@ -34,6 +35,13 @@ Mix mixFor(std::size_t j) {
 // 768 KiB.
 bool lagsFor(std::size_t j) {
     return j % 9 == 4 && mixFor(j).kind != Kind::NoAutoInc;
+}
+
+// Table j of every 100 that holds values twice: 10 of them, of every kind with an auto-increment
+// field, of one block to 2 MiB, one of them also lagging; 1 to 4 values, so that a health check shows
+// them all or the smallest three and "...".
+std::size_t duplicatesFor(std::size_t j) {
+    return j % 7 == 3 && mixFor(j).kind != Kind::NoAutoInc ? 1 + (j / 7) % 4 : 0;
 }
 
 // Writes the 4 counter bytes of a table (offset 0x49, little-endian) as a program that lowers them
@@ -99,19 +107,20 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
     Folder folder;
     folder.path = path.string();
     // The marker names the layout, so that a folder of an older one is written afresh.
-    const std::filesystem::path done = path / "complete-middle-highest-lag25.txt";
+    const std::filesystem::path done = path / "complete-middle-highest-lag25-duplicates.txt";
     const bool ready = std::filesystem::exists(done);
     bool wrote = !ready;
     std::filesystem::create_directories(path);
     for (std::size_t i = 0; i < count; ++i) {
         const Mix mix = mixFor(i % 100);
         const bool lags = lagsFor(i % 100);
-        const BenchTable plan = planBenchTable(mix.kind, mix.bytes, mix.blockKiB, lags ? kLag : 0);
+        const BenchTable plan =
+            planBenchTable(mix.kind, mix.bytes, mix.blockKiB, lags ? kLag : 0, duplicatesFor(i % 100));
         char name[32];
         std::snprintf(name, sizeof name, "T%05zu.db", i);
         const std::string file = (path / name).string();
         folder.bytes += ready ? std::filesystem::file_size(file) : writeBenchTable(file, plan);
-        BuiltTable built{name, std::nullopt, std::nullopt};
+        BuiltTable built{name, std::nullopt, std::nullopt, plan.duplicates};
         if (mix.kind != Kind::NoAutoInc) {
             built.counter = plan.counter;
             built.highest = plan.highest;
@@ -131,6 +140,7 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
         folder.tables.push_back(built);
         folder.withShortcut += mix.kind == Kind::AutoIncKey ? 1 : 0;
         folder.lagging += lags ? 1 : 0;
+        folder.duplicated += plan.duplicates.empty() ? 0 : 1;
     }
     if (!ready) {
         // Not a .db file, so neither the pass nor the bare loop sees it.
@@ -155,11 +165,35 @@ std::string figuresText(const std::optional<std::int32_t>& counter,
     return "counter " + std::to_string(*counter) + ", highest " + std::to_string(*highest);
 }
 
+// The findings a health check must report for the table, as the console line shows them.
+std::string healthFindings(const BuiltTable& table) {
+    std::string findings;
+    if (table.counter && *table.counter < *table.highest) {
+        findings = "counter-behind: the counter " + std::to_string(*table.counter) +
+                   " is behind the highest value " + std::to_string(*table.highest) +
+                   ": the next insert collides";
+    }
+    if (!table.duplicates.empty()) {
+        const std::size_t count = table.duplicates.size();
+        std::string listed;
+        for (std::size_t i = 0; i < count && i < paradox::kShownDuplicates; ++i) {
+            listed += (i == 0 ? "" : ", ") + std::to_string(table.duplicates[i]);
+        }
+        findings +=
+            (findings.empty() ? "" : "; ") + std::string("duplicate-autoinc: ") + std::to_string(count) +
+            (count == 1 ? " auto-increment value is" : " auto-increment values are") +
+            " held by more than one record: " + listed + (count > paradox::kShownDuplicates ? ", ..." : "");
+    }
+    return findings;
+}
+
 }  // namespace
 
 // Checks the rows of one run over `folder` against the builder's values: one row per table, each with
 // its table's built counter and highest value, and the status they call for: OK where the counter is
-// sound, FIXED (repair) or NEEDS REPAIR (check) where it lags. Throws at the first difference.
+// sound, FIXED (repair) or NEEDS REPAIR (check, health) where it lags; a health check also reports
+// duplicated values, as WARNING where the counter is sound, with exactly the findings the table was
+// built with. Throws at the first difference.
 void checkRows(const Folder& folder,
                repair::ScanOptions::Mode mode,
                const std::vector<RowFigures>& rows,
@@ -181,15 +215,14 @@ void checkRows(const Folder& folder,
         const BuiltTable& table = *found->second;
         found->second = nullptr;
         const bool lags = table.counter && *table.counter < *table.highest;
-        const char* status = !lags                                       ? repair::kStatusOk
-                             : mode == repair::ScanOptions::Mode::Repair ? repair::kStatusFixed
-                                                                         : repair::kStatusNeedsRepair;
-        // A health check finds the lagging counter, and nothing else in these tables.
-        const std::string findings = mode == repair::ScanOptions::Mode::Health && lags
-                                         ? "counter-behind: the counter " + std::to_string(*table.counter) +
-                                               " is behind the highest value " +
-                                               std::to_string(*table.highest) + ": the next insert collides"
-                                         : "";
+        const bool health = mode == repair::ScanOptions::Mode::Health;
+        const char* status = lags ? (mode == repair::ScanOptions::Mode::Repair ? repair::kStatusFixed
+                                                                               : repair::kStatusNeedsRepair)
+                             : health && !table.duplicates.empty() ? repair::kStatusWarning
+                                                                   : repair::kStatusOk;
+        // A health check finds the lagging counter and the duplicated values, nothing else in these
+        // tables (each has its .PX beside it).
+        const std::string findings = health ? healthFindings(table) : "";
         if (row.status != status || row.counter != table.counter || row.highest != table.highest ||
             row.findings != findings) {
             throw std::runtime_error(run + ": " + row.path + ": \"" + row.status + "\" (" +
@@ -233,12 +266,29 @@ RowFigures parseConsoleLine(const std::string& fullLine) {
     return row;
 }
 
+// 1 where a table lags (a repair fixes it: 0), or with --health where one holds values twice; else 0.
+int expectedExitStatus(const Folder& folder, repair::ScanOptions::Mode mode) {
+    switch (mode) {
+        case repair::ScanOptions::Mode::Repair:
+            return 0;
+        case repair::ScanOptions::Mode::Check:
+            return folder.lagging > 0 ? 1 : 0;
+        case repair::ScanOptions::Mode::Health:
+            return folder.lagging > 0 || folder.duplicated > 0 ? 1 : 0;
+    }
+    return 0;
+}
+
 FolderBenchArguments parseFolderBenchArguments(int argc, char** argv, std::string counts, const char* name) {
-    FolderBenchArguments arguments{std::move(counts), 5, {}};
+    FolderBenchArguments arguments{std::move(counts), 5, {}, false};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--answers-only") {
+            arguments.answersOnly = true;
+            continue;
+        }
         if (i + 1 >= argc) {
-            throw std::invalid_argument(arg + " needs a value (use --counts, --runs, --dir)");
+            throw std::invalid_argument(arg + " needs a value (use --counts, --runs, --dir, --answers-only)");
         }
         const std::string value = argv[++i];
         if (arg == "--counts") {
@@ -248,7 +298,8 @@ FolderBenchArguments parseFolderBenchArguments(int argc, char** argv, std::strin
         } else if (arg == "--dir") {
             arguments.dir = value;
         } else {
-            throw std::invalid_argument("unknown argument " + arg + " (use --counts, --runs, --dir)");
+            throw std::invalid_argument("unknown argument " + arg +
+                                        " (use --counts, --runs, --dir, --answers-only)");
         }
     }
     if (arguments.runs < 1) {

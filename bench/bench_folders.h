@@ -27,12 +27,15 @@ Mix mixFor(std::size_t j);
 // Table j of every 100 whose counter lags: 8 of them.
 bool lagsFor(std::size_t j);
 inline constexpr std::int32_t kLag = 25;
+// How many auto-increment values table j of every 100 holds twice: 1 to 4 in 10 of them.
+std::size_t duplicatesFor(std::size_t j);
 
 // A table of a bench folder as the builder wrote it: what every run must report for it.
 struct BuiltTable {
     std::string name;
     std::optional<std::int32_t> counter;  // nullopt: no auto-increment field
     std::optional<std::int32_t> highest;
+    std::vector<std::int32_t> duplicates;  // values held twice, ascending
 };
 
 struct Folder {
@@ -41,6 +44,7 @@ struct Folder {
     std::uint64_t bytes = 0;
     std::size_t withShortcut = 0;  // tables keyed on their auto-increment field
     std::size_t lagging = 0;
+    std::size_t duplicated = 0;  // tables with duplicated values: a health check warns of them
 };
 
 // Writes the 4 counter bytes of a table (offset 0x49, little-endian).
@@ -70,12 +74,18 @@ void checkRows(const Folder& folder,
                const std::string& run);
 
 // The command line of the folder benchmarks: --counts (folder sizes), --runs, --dir (the folders'
-// parent; default `name` in the temporary folder). Raises std::invalid_argument for anything else.
+// parent; default `name` in the temporary folder), --answers-only (every row checked, but no timing
+// fails the run: the quick run ctest makes on a busy machine). Raises std::invalid_argument for
+// anything else.
 struct FolderBenchArguments {
     std::string counts;
     int runs = 5;
     std::filesystem::path dir;
+    bool answersOnly = false;
 };
+
+// The exit status a console run over `folder` must end with.
+int expectedExitStatus(const Folder& folder, repair::ScanOptions::Mode mode);
 FolderBenchArguments parseFolderBenchArguments(int argc, char** argv, std::string counts, const char* name);
 
 // A line of the console program's text output, parsed.

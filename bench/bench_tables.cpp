@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 
@@ -24,6 +25,47 @@ std::size_t shuffled(std::size_t i, std::size_t n) {
         ++step;
     }
     return static_cast<std::size_t>((std::uint64_t{i} * step + 7) % n);
+}
+
+// The auto-increment value of each record as built, before any duplicate replaces it: 1..records, the
+// highest at `highestRecord`. Keyed on another field, the values are a permutation of 1..records; the
+// record that would hold the highest one swaps values with the record chosen to hold it.
+class AutoIncValues {
+  public:
+    explicit AutoIncValues(const BenchTable& table) : table_(table), swapped_(table.highestRecord) {
+        if (table.kind == Kind::OtherKey) {
+            while (shuffled(swapped_, table.records) != table.records - 1) {
+                swapped_ = (swapped_ + 1) % table.records;
+            }
+        }
+    }
+
+    long long operator()(std::size_t i) const {
+        const std::size_t records = table_.records;
+        const std::size_t top = table_.highestRecord;
+        if (i == top) {
+            return static_cast<long long>(records);
+        }
+        if (table_.kind == Kind::OtherKey) {
+            return static_cast<long long>(shuffled(i == swapped_ ? top : i, records)) + 1;
+        }
+        // In order, with the highest value taken out of the end and put at `top`.
+        return static_cast<long long>(i < top ? i + 1 : i);
+    }
+
+  private:
+    const BenchTable& table_;
+    std::size_t swapped_;
+};
+
+// Duplicate pair k: the record among the first ones whose value is copied, and the record among the
+// last ones that holds the copy; neither is the highest value's record.
+std::size_t duplicateSource(const BenchTable& table, std::size_t k) {
+    return k < table.highestRecord ? k : k + 1;
+}
+std::size_t duplicateCopy(const BenchTable& table, std::size_t k) {
+    const std::size_t last = table.records - 1 - k;
+    return last > table.highestRecord ? last : last - 1;
 }
 
 unsigned chooseBlockKiB(std::uint64_t bytes) {
@@ -50,7 +92,11 @@ const char* kindName(Kind kind) {
     return "?";
 }
 
-BenchTable planBenchTable(Kind kind, std::uint64_t bytes, unsigned blockKiB, std::int32_t lag) {
+BenchTable planBenchTable(Kind kind,
+                          std::uint64_t bytes,
+                          unsigned blockKiB,
+                          std::int32_t lag,
+                          std::size_t duplicated) {
     if (blockKiB == 0) {
         blockKiB = chooseBlockKiB(bytes);
     }
@@ -90,6 +136,18 @@ BenchTable planBenchTable(Kind kind, std::uint64_t bytes, unsigned blockKiB, std
     if (kind != Kind::NoAutoInc) {
         table.highest = static_cast<std::int32_t>(table.records);
         table.counter = table.highest - lag;
+        // Pair k: the value of record k (or the next one that is not the highest's) again in record
+        // records - 1 - k.
+        if (2 * duplicated + 1 > table.records) {
+            throw std::invalid_argument("a table of " + std::to_string(table.records) +
+                                        " records cannot hold " + std::to_string(duplicated) +
+                                        " duplicated values");
+        }
+        const AutoIncValues values(table);
+        for (std::size_t k = 0; k < duplicated; ++k) {
+            table.duplicates.push_back(static_cast<std::int32_t>(values(duplicateSource(table, k))));
+        }
+        std::sort(table.duplicates.begin(), table.duplicates.end());
     }
     spec.counter = table.counter;
     return table;
@@ -98,25 +156,15 @@ BenchTable planBenchTable(Kind kind, std::uint64_t bytes, unsigned blockKiB, std
 std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table) {
     const Kind kind = table.kind;
     const std::size_t records = table.records;
-    const std::size_t top = table.highestRecord;
-    // Keyed on another field, the values are a permutation of 1..records; the record that would hold
-    // the highest one swaps values with the record chosen to hold it.
-    std::size_t swapped = top;
-    if (kind == Kind::OtherKey) {
-        while (shuffled(swapped, records) != records - 1) {
-            swapped = (swapped + 1) % records;
-        }
+    // The records that hold a copy of another's value, and whose value they copy.
+    std::map<std::size_t, std::size_t> copies;
+    for (std::size_t k = 0; k < table.duplicates.size(); ++k) {
+        copies[duplicateCopy(table, k)] = duplicateSource(table, k);
     }
-    // The auto-increment value of record i: 1..records, the highest at `top`.
+    const AutoIncValues values(table);
     const auto autoInc = [&](std::size_t i) -> long long {
-        if (i == top) {
-            return static_cast<long long>(records);
-        }
-        if (kind == Kind::OtherKey) {
-            return static_cast<long long>(shuffled(i == swapped ? top : i, records)) + 1;
-        }
-        // In order, with the highest value taken out of the end and put at `top`.
-        return static_cast<long long>(i < top ? i + 1 : i);
+        const auto copy = copies.find(i);
+        return values(copy == copies.end() ? i : copy->second);
     };
     const std::int32_t day = tavrel_test::dayNumber(2001, 1, 1);
     tavrel_test::streamTable(path, table.spec, records, [&](std::size_t i) -> Record {

@@ -12,7 +12,7 @@
 namespace tavrel_bench {
 
 enum class Kind {
-    AutoIncKey,  // keyed on the auto-increment field: its records are in that field's order but one
+    AutoIncKey,  // keyed on the auto-increment field: in that field's order but a few (see BenchTable)
     OtherKey,    // keyed on a Long field; the auto-increment values are shuffled over the records
     Unkeyed,     // no key, records in insertion order
     NoAutoInc,   // a level-4 table (no auto-increment field exists there), unkeyed
@@ -37,12 +37,23 @@ struct BenchTable {
     // The header counter: `highest` minus the lag asked for (0 for NoAutoInc, whose header bytes are no
     // counter).
     std::int32_t counter = 0;
+    // Auto-increment values held by two records each, ascending: the value of one of the first records
+    // is also stored in one of the last records (in place of that record's own), so that each pair
+    // lies in the first and the last block, as far apart as the table allows. A health walk that looks
+    // for duplicates only among neighbours, or not at all, misses them. Never the highest value. In a
+    // table keyed on the auto-increment field each copy breaks the key order too.
+    std::vector<std::int32_t> duplicates;
 };
 
 // Plans a table of `kind` of about `bytes` bytes (at least one block) with blocks of `blockKiB` KiB
 // (0: 4 KiB, or the smallest power of two that keeps a table of that size under 65535 blocks), whose
-// counter lags `lag` behind its highest value (0: sound).
-BenchTable planBenchTable(Kind kind, std::uint64_t bytes, unsigned blockKiB = 0, std::int32_t lag = 0);
+// counter lags `lag` behind its highest value (0: sound), with `duplicated` values held twice (none for
+// NoAutoInc).
+BenchTable planBenchTable(Kind kind,
+                          std::uint64_t bytes,
+                          unsigned blockKiB = 0,
+                          std::int32_t lag = 0,
+                          std::size_t duplicated = 0);
 
 // Writes the table to `path` (created or replaced); returns the file's size.
 std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table);

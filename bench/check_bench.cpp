@@ -6,11 +6,12 @@
 // counter from the header after the walk, so "need" is the bare loop with the tables that have no
 // auto-increment field only opened.
 //
-//   check_bench [--counts 1000,10000] [--runs 5] [--dir <folder>]
+//   check_bench [--counts 1000,10000] [--runs 5] [--dir <folder>] [--answers-only]
 //
 // The folders are the ones scan_bench reads under Wine (bench_folders.h): the same 100 tables
-// repeated, 8 in 100 with a lagging counter. Every run's rows are checked against the values the
-// tables were built with; a run faster than the bare loop (below 0.95) cannot be, and fails.
+// repeated, 8 in 100 with a lagging counter, 10 in 100 with values held twice far apart. Every run's
+// rows are checked against the values the tables were built with (with --health: every finding); a run
+// faster than the bare loop (below 0.95) cannot be, and fails, except with --answers-only.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,7 +78,7 @@ double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const s
     const double ms = msSince(start);
     const std::string run =
         std::string("tavrelc ") + (health ? "--health" : "--check") + " (see " + log + ")";
-    const int expected = folder.lagging > 0 ? cli::kExitNeedsRepair : cli::kExitOk;
+    const int expected = expectedExitStatus(folder, mode);
     if (status != expected) {
         throw std::runtime_error(run + " exited " + std::to_string(status) + ", not " +
                                  std::to_string(expected));
@@ -172,7 +173,9 @@ int benchMain(int argc, char** argv) {
         "  bare2 = the same, each table first opened on its own for the 4 counter bytes (open, pread, "
         "close)\n"
         "  need  = bare, a table without an auto-increment field only opened (the least --check can do)\n"
-        "  --check, --health = cli::Run in this process, its lines into a file; every row checked\n\n",
+        "  --check, --health = cli::Run in this process, its lines into a file; every row checked "
+        "(--health:\n"
+        "          each lagging counter and each table's values held twice, as built)\n\n",
         runs);
     std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s | %8s %8s %8s  %10s\n", "tables", "MiB", "KiB",
                 "bare ms", "bare2 ms", "need ms", "--check ms", "--health ms", "--check/", "--check/",
@@ -226,9 +229,10 @@ int benchMain(int argc, char** argv) {
     }
     if (impossible) {
         std::printf(
-            "\nWARNING: a run faster than the loop that only reads what it must (--check: need, --health: "
-            "bare): these figures are not valid (flagged \"!\")\n");
-        return 1;
+            "\n%s: a run faster than the loop that only reads what it must (--check: need, --health: "
+            "bare): these figures are not valid (flagged \"!\")\n",
+            arguments.answersOnly ? "NOTE (answers only: not a failure)" : "WARNING");
+        return arguments.answersOnly ? 0 : 1;
     }
     return 0;
 }

@@ -2,10 +2,13 @@
 // sequentially (the practical limit) and against pxlib, a peer reader; and how much memory each needs.
 //
 //   engine_bench [--sizes 1M,10M,100M,1G] [--runs 5] [--pxlib-max 10M] [--block-kib 0] [--dir DIR]
+//                [--answers-only]
 //
 // For each size, three tables are written into a scratch folder (keyed on the auto-increment field,
-// keyed on another field, unkeyed), streamed to disk a block at a time; each holds its highest value in
-// a middle block, so that a reader that skips blocks answers too low. All timings are warm: each file
+// keyed on another field with the values shuffled, unkeyed), streamed to disk a block at a time; each
+// holds its highest value in a middle block, so that a reader that skips blocks answers too low, and
+// four values twice, each in the first and again in the last block, so that a health walk that misses
+// duplicates far apart answers wrong. All timings are warm: each file
 // is read once before the runs, so it comes from the page cache, and each timed sample follows an
 // untimed read. A sample is one call, or on small tables as many calls back to back as take about
 // 20 ms to read the file, timed together. Each run takes a sample of the read and of the scan, taking
@@ -14,7 +17,9 @@
 // Every call proves its work: its answer must be the value the table was built with, and the process
 // must have read at least the file's size per call (the kernel's count of bytes read). A method faster
 // than the read (beyond 5% of noise) is impossible: the row is flagged and the program fails. Peak
-// memory (ru_maxrss) comes from one child process per method and table.
+// memory (ru_maxrss) comes from one child process per method and table. With --answers-only (the quick
+// run ctest makes), every answer is checked the same, but no figure fails the run: on a busy machine a
+// single short sample proves nothing about speed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -121,13 +126,34 @@ std::int64_t engineScan(const std::string& path) {
     return table.maxInteger(autoIncField(table)).value_or(0);
 }
 
+// The table the health check's answers are checked against (none in a child that only measures memory).
+const BenchTable* healthExpected = nullptr;
+
 // paradox::checkHealth, the health check's walk: the highest value, the records along the chain and
-// the duplicated values in one walk. A bench table has no fault: one found is an error.
+// the duplicated values in one walk. The records must be the header's count, and the duplicates
+// exactly the ones the table was built with: their number and the smallest of them.
 std::int64_t engineHealth(const std::string& path) {
     const paradox::Table table = paradox::Table::open(path);
     const paradox::TableHealth health = paradox::checkHealth(table);
-    if (health.recordCountDiffers() || health.hasDuplicates()) {
-        throw std::runtime_error("the health check found a fault in " + path + ", which has none");
+    if (health.recordCountDiffers()) {
+        throw std::runtime_error("the health check counted " + std::to_string(health.chainRecords) +
+                                 " records in " + path + ", whose header says " +
+                                 std::to_string(health.headerRecords));
+    }
+    if (healthExpected != nullptr) {
+        const std::vector<std::int32_t>& built = healthExpected->duplicates;
+        const std::vector<std::int32_t> shown(
+            built.begin(),
+            built.begin() + static_cast<std::ptrdiff_t>(std::min(built.size(), paradox::kShownDuplicates)));
+        if (health.duplicatedValues != built.size() || health.firstDuplicates != shown) {
+            std::string first;
+            for (const std::int32_t value : health.firstDuplicates) {
+                first += " " + std::to_string(value);
+            }
+            throw std::runtime_error("the health check found " + std::to_string(health.duplicatedValues) +
+                                     " duplicated values (first:" + first + ") in " + path + ", built with " +
+                                     std::to_string(built.size()));
+        }
     }
     return health.highest.value_or(0);
 }
@@ -279,6 +305,7 @@ struct Options {
     std::uint64_t pxlibMax = 10ull << 20;
     unsigned blockKiB = 0;
     std::string dir;
+    bool answersOnly = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -302,9 +329,12 @@ Options parse(int argc, char** argv) {
             options.blockKiB = static_cast<unsigned>(std::stoul(value()));
         } else if (arg == "--dir") {
             options.dir = value();
+        } else if (arg == "--answers-only") {
+            options.answersOnly = true;
         } else {
-            throw std::invalid_argument("unknown argument " + arg +
-                                        " (use --sizes, --runs, --pxlib-max, --block-kib, --dir)");
+            throw std::invalid_argument(
+                "unknown argument " + arg +
+                " (use --sizes, --runs, --pxlib-max, --block-kib, --dir, --answers-only)");
         }
     }
     for (const std::string& size : splitList(sizes)) {
@@ -319,6 +349,9 @@ Options parse(int argc, char** argv) {
 // A method's speed against the read; above this, the read was not the fastest possible and every
 // ratio of its row flatters the method.
 constexpr double kImpossibleSpeed = 1.05;
+
+// Values each table holds twice.
+constexpr std::size_t kDuplicated = 4;
 
 int benchMain(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--child") {
@@ -350,9 +383,10 @@ int benchMain(int argc, char** argv) {
         "impossible);\n"
         "          x = pxlib / scan; calls = calls per timed sample (about %.0f ms of reading; pxlib 1)\n"
         "  every call checked: the highest value as built (in a middle block), and at least the file's size "
-        "read\n"
+        "read;\n"
+        "          health: also the record count and the %zu values built twice (first and last block)\n"
         "  peak  = ru_maxrss of a fresh process running the method once (KiB)\n\n",
-        sizeName(options.pxlibMax).c_str(), kImpossibleSpeed, kSampleMs);
+        sizeName(options.pxlibMax).c_str(), kImpossibleSpeed, kSampleMs, kDuplicated);
     std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s | %6s %6s %6s %6s\n", "size",
                 "kind", "blk", "records", "buf", "calls", "read ms", "scan ms", "health ms", "pxlib ms",
                 "scan", "health", "pxlib", "peak", "peak", "peak", "peak");
@@ -366,7 +400,8 @@ int benchMain(int argc, char** argv) {
         for (const Kind kind : {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed}) {
             const std::string path =
                 (dir / (sizeName(size) + "-" + std::to_string(static_cast<int>(kind)) + ".db")).string();
-            const BenchTable table = planBenchTable(kind, size, options.blockKiB);
+            const BenchTable table = planBenchTable(kind, size, options.blockKiB, 0, kDuplicated);
+            healthExpected = &table;
             const std::uint64_t bytes = writeBenchTable(path, table);
             const bool withPxlib = size <= options.pxlibMax;
             sequentialRead(path);  // into the page cache
@@ -425,6 +460,7 @@ int benchMain(int argc, char** argv) {
                 plainRead.bufferBytes() / 1024, calls, readMs, scanMs, healthMs, pxText, scanSpeed.c_str(),
                 healthSpeed.c_str(), pxRatio, peakRead, peakScan, peakHealth, pxPeak);
             std::fflush(stdout);
+            healthExpected = nullptr;
             std::filesystem::remove(path);
         }
     }
@@ -433,12 +469,13 @@ int benchMain(int argc, char** argv) {
     }
     if (!impossible.empty()) {
         std::printf(
-            "\nWARNING: faster than reading the file, which no reader can be: the baseline is wrong "
-            "(or the method skipped work that the checks missed), and these figures are not valid:\n");
+            "\n%s: faster than reading the file, which no reader can be: the baseline is wrong "
+            "(or the method skipped work that the checks missed), and these figures are not valid:\n",
+            options.answersOnly ? "NOTE (answers only: not a failure)" : "WARNING");
         for (const std::string& line : impossible) {
             std::printf("  %s\n", line.c_str());
         }
-        return 1;
+        return options.answersOnly ? 0 : 1;
     }
     return 0;
 }

@@ -3,18 +3,19 @@
 // run (cli::Run, in this process, its lines into a file), repairing and with --check, against the pass.
 // Runs under Wine.
 //
-//   scan_bench [--counts 100,1000,10000] [--runs 5] [--dir <folder>]
+//   scan_bench [--counts 100,1000,10000] [--runs 5] [--dir <folder>] [--answers-only]
 //
 // Each folder holds `count` tables of mixed kinds and sizes, the same cycle of 100 tables repeated, so
 // a pass that grows linearly costs the same per table in every folder. Every table with an
 // auto-increment field holds its highest value in a middle block (where it has three or more), and 8
 // of every 100 tables have a counter that lags 25 behind it; before each timed pass and console run
-// those counters are set back, so that each run repairs (or with --check reports) the same tables.
+// those counters are set back, so that each run repairs (or with --check reports) the same tables; 10
+// of every 100 hold values twice, far apart, which --health must report exactly.
 // Each run proves its work: every row's status, counter and highest value must be the ones the table
 // was built with, so a pass that trusted the counter or read only one end of a table fails. A pass or
 // console run faster than the bare loop, which reads every file once and does nothing else, cannot
-// be: such a figure is flagged and the program fails. Timings are warm (each loop and run once
-// first); a folder prints the medians and their ratios.
+// be: such a figure is flagged and the program fails (except with --answers-only, the quick run ctest
+// makes). Timings are warm (each loop and run once first); a folder prints the medians and their ratios.
 #include <windows.h>
 
 #include <chrono>
@@ -118,7 +119,7 @@ double timeConsole(const Folder& folder, repair::ScanOptions::Mode mode, const s
                                      : "") +
                             " (see " + log + ")";
     const std::vector<RowFigures> rows = readConsoleRows(log, folder);
-    const int expected = check && folder.lagging > 0 ? cli::kExitNeedsRepair : cli::kExitOk;
+    const int expected = expectedExitStatus(folder, mode);
     if (status != expected) {
         throw std::runtime_error(run + " exited " + std::to_string(status) + ", not " +
                                  std::to_string(expected));
@@ -201,9 +202,12 @@ int benchMain(int argc, char** argv) {
         "         a quarter each keyed on the auto-increment field (key=+), keyed on another field, unkeyed, "
         "without one;\n"
         "         the highest value in a middle block (of three or more); 8 in 100 (lag) with a counter %d "
-        "behind it, set back before each run\n"
+        "behind it, set back before each run;\n"
+        "         10 in 100 with 1 to 4 values held twice (in the first and the last block)\n"
         "  every run checked: each row's status, counter and highest value as built (lagging: FIXED, with "
-        "--check NEEDS REPAIR);\n"
+        "--check NEEDS REPAIR;\n"
+        "         with --health also every finding: the lagging counter and the values held twice, WARNING "
+        "where the counter is sound);\n"
         "         the bare loops: every table and byte read; a run faster than bare (below %.2f) is flagged "
         "\"!\" and fails\n"
         "  last column: the pass's time per table against the first folder's (1.00: it grows linearly)\n\n",
@@ -297,13 +301,14 @@ int benchMain(int argc, char** argv) {
     }
     if (!impossible.empty()) {
         std::printf(
-            "\nWARNING: faster than the bare loop, which only reads every file once: the run cannot "
+            "\n%s: faster than the bare loop, which only reads every file once: the run cannot "
             "have done its work, or the bare loop was slowed by something else; these figures are not "
-            "valid:\n");
+            "valid:\n",
+            arguments.answersOnly ? "NOTE (answers only: not a failure)" : "WARNING");
         for (const std::string& line : impossible) {
             std::printf("  %s\n", line.c_str());
         }
-        return 1;
+        return arguments.answersOnly ? 0 : 1;
     }
     return 0;
 }

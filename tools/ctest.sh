@@ -5,11 +5,12 @@
 #   tools/ctest.sh <build dir> [--require <test>]... [more ctest arguments]
 #
 # TAVREL_NO_SKIP=1: a test that would skip for lack of the corpus of real tables (or anything else a
-# machine may lack) fails instead; only where the build's corpus (TAVREL_CORPUS_DIR) is not on the
-# machine at all do its tests skip, with a notice, and --require is not checked. GoogleTest prints only failures and its summary (GTEST_BRIEF=1), and
-# ctest shows every test's output (--verbose), so that the summaries reach the log. Fails when ctest
-# fails, or when a test named with --require ran no test or skipped one. The log is kept in
-# <build dir>/ctest.log.
+# machine may lack) fails instead. Only in a run by hand, where the build's corpus (TAVREL_CORPUS_DIR)
+# is not on the machine at all, do its tests skip, with a notice, and --require is not checked; under
+# CI (CI=true in the environment), which always has the corpus, a missing one fails the run before any
+# test. GoogleTest prints only failures and its summary (GTEST_BRIEF=1), and ctest shows every test's
+# output (--verbose), so that the summaries reach the log. Fails when ctest fails, or when a test named
+# with --require ran no test or skipped one. The log is kept in <build dir>/ctest.log.
 set -uo pipefail
 dir=$1
 shift
@@ -33,6 +34,11 @@ done
 corpus=$(sed -n 's/^TAVREL_CORPUS_DIR:PATH=//p' "$dir/CMakeCache.txt" 2>/dev/null)
 no_skip=1
 if [ ! -f "$corpus/MANIFEST.md" ]; then
+    if [ "${CI:-}" = true ]; then
+        printf 'ctest.sh: no corpus of real tables at %s (TAVREL_CORPUS_DIR of %s): CI always has it\n' \
+            "${corpus:-(not set)}" "$dir" >&2
+        exit 1
+    fi
     printf 'ctest.sh: NOTICE: no corpus of real tables on this machine (%s): its tests skip\n' "$corpus" >&2
     no_skip=0
     required=()

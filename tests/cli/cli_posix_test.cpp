@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "cli/arguments.h"
 #include "cli/password_file.h"
 #include "cli/windows_1252.h"
 #include "console_program.h"
@@ -33,10 +34,59 @@ using cli_test::sortedLines;
 using cli_test::undated;
 using namespace tavrel_test;
 
-constexpr const char* kUsageFirstLine = "Usage: tavrelc [options] FOLDER...\n";
+// The usage text as the native program writes it: its lines end in LF.
+std::string usageText() {
+    std::string text = cli::kUsage;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
 constexpr const char* kNoRepair =
     "tavrelc: this system cannot repair: it cannot see whether a Windows client has a table open. Repair "
     "with tavrelc.exe on a Windows client, or check here with --check or --health\n";
+
+// A table of one record in 1 KiB blocks whose header and file both hold `blocks` blocks; all but the
+// first are zero bytes outside the chain, and the file is sparse, so that it costs no disk.
+void writeNearFullTable(const std::string& path, std::uint16_t blocks) {
+    TableSpec spec;
+    spec.fields = {autoIncField("Id")};
+    spec.records = {{1}};
+    spec.counter = 1;
+    spec.blockSizeCode = 1;
+    Bytes bytes = buildTable(spec);
+    putU16(bytes, header::FileBlocks, blocks);
+    writeFile(path, bytes);
+    std::filesystem::resize_file(path, getU16(bytes, header::HeaderSize) + std::uint64_t{blocks} * 1024);
+}
+
+// `text` as it stands between the quotes of a JSON string (no character here needs more than '\\').
+std::string jsonText(const std::string& text) {
+    std::string quoted;
+    for (const char c : text) {
+        quoted += c == '\\' || c == '"' ? std::string{'\\', c} : std::string{c};
+    }
+    return quoted;
+}
+
+// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string{c};
+    }
+    return quoted + "\"";
+}
+
+// The lines of an output that ends in LF, with no CR anywhere; a failure otherwise.
+std::size_t wholeLines(const std::string& out) {
+    EXPECT_EQ(out.find('\r'), std::string::npos) << "lines end in LF";
+    EXPECT_TRUE(out.empty() || out.back() == '\n') << "the last line ends in LF";
+    return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+}
 
 TableSpec autoIncTable(const std::vector<Value>& ids, std::int32_t counter, std::string password = {}) {
     TableSpec spec;
@@ -79,7 +129,7 @@ TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
     const std::string lagging = dir.file("lagging.db");
     writeTable(lagging, autoIncTable({1, 2, 3}, 1));
     const Bytes before = readFile(lagging);
-    const std::string usageError = kUsageFirstLine;
+    const std::string usageError = usageText();
     const ArgumentCase cases[] = {
         {{"--version"}, 0, "tavrelc " TAVREL_VERSION_TEXT "\n", ""},
         {{}, 64, "", "tavrelc: no folder given\n" + usageError},
@@ -121,10 +171,9 @@ TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
         SCOPED_TRACE("tavrelc" + shown);
         const cli_test::Run run = runTavrelc(c.args);
         EXPECT_EQ(run.exitStatus, c.exitStatus);
-        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(run.out, c.out);
         const bool summary = c.exitStatus != 64 && !c.err.empty();
-        const std::string err = summary ? undated(run.err) : run.err;
-        EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(summary ? undated(run.err) : run.err, c.err);
         EXPECT_EQ(run.err.find('\r'), std::string::npos) << "lines end in LF";
     }
     EXPECT_EQ(readFile(lagging), before);
@@ -171,6 +220,7 @@ TEST(LinuxConsoleProgram, ChecksAndHealthChecksEveryTableWithTheWindowsRows) {
     EXPECT_EQ(readFile(dir.file("lagging.db")), lagging);
 
     const cli_test::Run json = runTavrelc({"--health", "--json", folder});
+    EXPECT_EQ(json.exitStatus, 2u);
     std::map<std::string, std::vector<std::string>> codes;
     for (const std::string& line : sortedLines(json.out)) {
         const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
@@ -186,8 +236,163 @@ TEST(LinuxConsoleProgram, ChecksAndHealthChecksEveryTableWithTheWindowsRows) {
 
     const cli_test::Run csv = runTavrelc({"--check", "--csv", folder});
     EXPECT_EQ(csv.exitStatus, 2u);
-    EXPECT_EQ(sortedLines(csv.out)[0], p + "Keyed.DB,OK,2,2,");
     EXPECT_EQ(csv.out.substr(0, 36), "path,status,counter,highest,message\n");
+    EXPECT_EQ(sortedLines(csv.out), (std::vector<std::string>{
+                                        p + "Keyed.DB,OK,2,2,",
+                                        p + "junk.db,ERROR,,," + csvField(engineError(dir.file("junk.db"))),
+                                        p + "lagging.db,NEEDS REPAIR,1,3,",
+                                        p + "nokey.db,OK,2,2,",
+                                        p + "sound.db,OK,3,3,",
+                                        p + "twice.db,OK,9,4,",
+                                        "path,status,counter,highest,message",
+                                    }));
+}
+
+// --health over one table per finding, and a name with the control characters 0x1C..0x1F: the whole
+// text, CSV and JSON output. Every figure differs from its neighbour, so that one swapped for another
+// shows.
+TEST(LinuxConsoleHealth, EveryFindingWithItsFiguresInTextCsvAndJson) {
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string p = folder + "/";
+    writeTable(dir.file("sound.db"), autoIncTable({1, 2, 3}, 3));
+    writeTable(dir.file("behind.db"), autoIncTable({1, 2, 3}, 1));
+    TableSpec count = autoIncTable({1, 2, 3}, 3);
+    count.headerRecordCount = 17;
+    writeTable(dir.file("count.db"), count);
+    writeTable(dir.file("twice.db"), autoIncTable({5, 5, 9, 9, 2, 2, 7, 7}, 9));
+    writeTable(dir.file("once.db"), autoIncTable({8, 3, 8}, 8));
+    TableSpec memo = autoIncTable({}, 1);
+    memo.fields = {autoIncField("Id"), blobField("Notes", fieldcode::Memo, 10)};
+    memo.records = {{1, blank}};
+    writeTable(dir.file("memo.db"), memo);
+    writeNearFullTable(dir.file("full.db"), 60000);
+    writeTable(dir.file("ctl\x1c\x1d\x1e\x1f.db"), autoIncTable({2, 1}, 1));
+
+    const std::string behindText =
+        "counter-behind: the counter 1 is behind the highest value 3: the next insert collides";
+    const std::string countText = "record-count: the header says 17 records, the blocks hold 3";
+    const std::string twiceText =
+        "duplicate-autoinc: 4 auto-increment values are held by more than one record: 2, 5, 7, ...";
+    const std::string onceText =
+        "duplicate-autoinc: 1 auto-increment value is held by more than one record: 8";
+    const std::string memoText =
+        "missing-blob-file: the memo field \"Notes\" keeps its data in memo.MB, which is not there";
+    const std::string fullText =
+        "near-full: 60000 of the 65535 blocks a table can have are in use (1024-byte blocks): the table is "
+        "nearly full";
+    const std::string ctlText =
+        "counter-behind: the counter 1 is behind the highest value 2: the next insert collides";
+    const std::string summary = "8 tables: 1 OK, 0 fixed, 2 need repair, 0 errors, 5 warnings\n";
+
+    const cli_test::Run text = runTavrelc({"--health", folder});
+    EXPECT_EQ(text.exitStatus, 1u) << text.err;
+    EXPECT_EQ(sortedLines(text.out), (std::vector<std::string>{
+                                         p + "behind.db: NEEDS REPAIR (counter 1, highest 3); " + behindText,
+                                         p + "count.db: WARNING (counter 3, highest 3); " + countText,
+                                         p + "ctl????.db: NEEDS REPAIR (counter 1, highest 2); " + ctlText,
+                                         p + "full.db: WARNING (counter 1, highest 1); " + fullText,
+                                         p + "memo.db: WARNING (counter 1, highest 1); " + memoText,
+                                         p + "once.db: WARNING (counter 8, highest 8); " + onceText,
+                                         p + "sound.db: OK (counter 3, highest 3)",
+                                         p + "twice.db: WARNING (counter 9, highest 9); " + twiceText,
+                                     }));
+    EXPECT_EQ(wholeLines(text.out), 8u);
+    EXPECT_EQ(undated(text.err), summary);
+
+    const cli_test::Run csv = runTavrelc({"--health", "--csv", folder});
+    EXPECT_EQ(csv.exitStatus, 1u) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, 45), "path,status,counter,highest,message,findings\n");
+    EXPECT_EQ(
+        sortedLines(csv.out),
+        (std::vector<std::string>{
+            p + "behind.db,NEEDS REPAIR,1,3,," + behindText,
+            p + "count.db,WARNING,3,3,,\"" + countText + "\"",
+            p + "ctl????.db,NEEDS REPAIR,1,2,," + ctlText,
+            p + "full.db,WARNING,1,1,," + fullText,
+            p + "memo.db,WARNING,1,1,,\"missing-blob-file: the memo field \"\"Notes\"\" keeps its data in "
+                "memo.MB, which is not there\"",
+            p + "once.db,WARNING,8,8,," + onceText,
+            p + "sound.db,OK,3,3,,",
+            p + "twice.db,WARNING,9,9,,\"" + twiceText + "\"",
+            "path,status,counter,highest,message,findings",
+        }));
+    EXPECT_EQ(wholeLines(csv.out), 9u);
+    EXPECT_EQ(undated(csv.err), summary);
+
+    // JSON: the same findings, each with its figures under their names, and the control characters as
+    // \u escapes (a raw one is no valid JSON).
+    const std::string q = jsonText(p);
+    const auto row = [&](const std::string& name, const std::string& status, int counter, int highest,
+                         const std::string& findings) {
+        return "{\"path\":\"" + q + name + "\",\"status\":\"" + status +
+               "\",\"counter\":" + std::to_string(counter) + ",\"highest\":" + std::to_string(highest) +
+               ",\"message\":\"\",\"findings\":[" + findings + "]}";
+    };
+    const auto finding = [](const std::string& code, const std::string& words, const std::string& figures) {
+        return "{\"code\":\"" + code + "\",\"text\":\"" + words + "\"" + figures + "}";
+    };
+    const cli_test::Run json = runTavrelc({"--health", "--json", folder});
+    EXPECT_EQ(json.exitStatus, 1u) << json.err;
+    EXPECT_EQ(sortedLines(json.out),
+              (std::vector<std::string>{
+                  row("behind.db", "NEEDS REPAIR", 1, 3,
+                      finding("counter-behind", behindText.substr(16), ",\"counter\":1,\"highest\":3")),
+                  row("count.db", "WARNING", 3, 3,
+                      finding("record-count", countText.substr(14), ",\"header\":17,\"chain\":3")),
+                  row("ctl\\u001c\\u001d\\u001e\\u001f.db", "NEEDS REPAIR", 1, 2,
+                      finding("counter-behind", ctlText.substr(16), ",\"counter\":1,\"highest\":2")),
+                  row("full.db", "WARNING", 1, 1,
+                      finding("near-full", fullText.substr(11),
+                              ",\"blocks\":60000,\"limit\":65535,\"blockSize\":1024")),
+                  row("memo.db", "WARNING", 1, 1,
+                      finding("missing-blob-file",
+                              "the memo field \\\"Notes\\\" keeps its data in memo.MB, which is not there",
+                              ",\"field\":\"Notes\"")),
+                  row("once.db", "WARNING", 8, 8,
+                      finding("duplicate-autoinc", onceText.substr(19), ",\"values\":1,\"first\":[8]")),
+                  row("sound.db", "OK", 3, 3, ""),
+                  row("twice.db", "WARNING", 9, 9,
+                      finding("duplicate-autoinc", twiceText.substr(19), ",\"values\":4,\"first\":[2,5,7]")),
+              }));
+    EXPECT_EQ(wholeLines(json.out), 8u);
+    for (const std::string& line : sortedLines(json.out)) {
+        EXPECT_TRUE(cli_test::parseJson(line)) << line;
+    }
+}
+
+// The exit status of --health is 1 for warnings alone, as for a counter behind; 0 only when every table
+// is sound; 2 with an error, whatever else was found.
+TEST(LinuxConsoleHealth, WarningsAloneEndInExitStatusOne) {
+    const TempDir dir;
+    const std::string warnings = dir.file("warnings");
+    const std::string sound = dir.file("sound");
+    const std::string broken = dir.file("broken");
+    for (const std::string& folder : {warnings, sound, broken}) {
+        makeFolder(folder);
+        writeTable(folder + "/sound.db", autoIncTable({1, 2}, 2));
+    }
+    writeTable(warnings + "/twice.db", autoIncTable({4, 4}, 4));
+    writeFile(broken + "/junk.db", Bytes(3000, 0x41));
+    writeTable(broken + "/twice.db", autoIncTable({4, 4}, 4));
+    struct ExitCase {
+        std::string folder;
+        unsigned long health;
+        unsigned long check;
+        std::string summary;
+    };
+    const ExitCase cases[] = {
+        {warnings, 1, 0, "2 tables: 1 OK, 0 fixed, 0 need repair, 0 errors, 1 warning\n"},
+        {sound, 0, 0, "1 table: 1 OK, 0 fixed, 0 need repair, 0 errors, 0 warnings\n"},
+        {broken, 2, 2, "3 tables: 1 OK, 0 fixed, 0 need repair, 1 error, 1 warning\n"},
+    };
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const cli_test::Run health = runTavrelc({"--health", c.folder});
+        EXPECT_EQ(health.exitStatus, c.health) << health.out;
+        EXPECT_EQ(undated(health.err), c.summary);
+        EXPECT_EQ(runTavrelc({"--check", c.folder}).exitStatus, c.check);
+    }
 }
 
 // Hidden entries are names beginning with '.'; symbolic links are not followed, to folders or to
@@ -390,6 +595,25 @@ TEST(LinuxConsoleProgram, PasswordsComeFromFilesAndFromATerminal) {
     EXPECT_EQ(notAsked.terminal.find("Password for"), std::string::npos);
 }
 
+// Standard input on a terminal but standard error into a file (a script's log): nobody would see the
+// question, so none is asked; the table gets its error row. A line is typed again and again, unasked,
+// so that a program that asked anyway gets an empty answer instead of waiting for ever.
+TEST(LinuxConsolePrompt, NoQuestionWhenOnlyStandardInputIsATerminal) {
+    const TempDir dir;
+    const std::string tables = dir.file("tables");
+    makeFolder(tables);
+    writeTable(tables + "/secret.db", autoIncTable({1, 2}, 1, "pass"));
+    cli_test::Streams inputOnly;
+    inputOnly.inFromConsole = true;
+    inputOnly.typed = "\n";
+    inputOnly.typeUnasked = true;
+    const cli_test::Run run = runTavrelc({"--check", tables}, inputOnly);
+    EXPECT_EQ(run.exitStatus, 2u);
+    EXPECT_EQ(run.out, tables + "/secret.db: ERROR: " + engineError(tables + "/secret.db") + "\n");
+    EXPECT_EQ(undated(run.err), "1 table: 0 OK, 0 fixed, 0 need repair, 1 error\n");
+    EXPECT_EQ(run.terminal.find("Password for"), std::string::npos) << run.terminal;
+}
+
 // A report that cannot be written ends the run with exit status 2 and says which row was lost.
 TEST(LinuxConsoleProgram, AReportThatCannotBeWrittenEndsTheRun) {
     const TempDir dir;
@@ -406,9 +630,11 @@ TEST(LinuxConsoleProgram, AReportThatCannotBeWrittenEndsTheRun) {
         SCOPED_TRACE(message);
         const cli_test::Run run = runTavrelc({"--check", dir.path().string()}, streams);
         EXPECT_EQ(run.exitStatus, 2u);
-        EXPECT_EQ(run.err.substr(0, message.size()), message);
-        EXPECT_NE(run.err.find("Row not written: " + dir.file("a.db") + ": OK"), std::string::npos)
-            << run.err;
+        // The reason, the lost row, then the summary (dated: standard error is a file).
+        const std::string lost =
+            message + "Row not written: " + dir.file("a.db") + ": OK (counter 1, highest 1)\n";
+        ASSERT_EQ(run.err.substr(0, lost.size()), lost);
+        EXPECT_EQ(undated(run.err.substr(lost.size())), "1 table: 1 OK, 0 fixed, 0 need repair, 0 errors\n");
     }
 }
 

@@ -24,6 +24,9 @@ struct Streams {
     bool errToConsole = false;
     // POSIX: typed on that terminal before the program starts (Windows: typeIntoConsole).
     std::string typed;
+    // POSIX: `typed` is typed again every half second until the program ends, whether or not it asked:
+    // a program that reads the terminal unasked gets its answer instead of waiting for ever.
+    bool typeUnasked = false;
     // Standard output appended to this existing file or device (a Windows path, e.g. "Z:\dev\full"),
     // as cmd's ">>" does, instead of into a file that is read back.
     std::string outTo;

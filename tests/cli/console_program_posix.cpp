@@ -150,12 +150,20 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     bool typed = streams.typed.empty();
+    auto nextUnasked = std::chrono::steady_clock::now();
     for (;;) {
         if (terminal) {
             run.terminal += terminal->drain();
-            // Typed once the program has asked, as someone at the keyboard answers.
+            // Typed once the program has asked, as someone at the keyboard answers; or, unasked, again
+            // and again (a program that flushes the input before it reads still gets a line).
             if (!typed && !run.terminal.empty()) {
                 typed = ::write(terminal->master, streams.typed.data(), streams.typed.size()) > 0;
+            }
+            if (streams.typeUnasked && std::chrono::steady_clock::now() >= nextUnasked) {
+                nextUnasked += std::chrono::milliseconds(500);
+                if (::write(terminal->master, streams.typed.data(), streams.typed.size()) < 0) {
+                    ADD_FAILURE() << "cannot type on the terminal";
+                }
             }
         }
         const pid_t done = ::waitpid(child, &status, terminal ? WNOHANG : 0);
