@@ -106,7 +106,7 @@ void AddPasswordsFromFile(const std::string& path, vcl::TSession& session) {
         throw vcl::Exception("The password file \"" + path + "\" is a folder, not a file");
     }
 #endif
-    vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    vcl::TFileStream stream(path, vcl::fmOpenRead | vcl::fmShareDenyWrite, vcl::TFileStream::Kind::AnyFile);
     AddPasswordsFromStream(path, stream, session);
 }
 

@@ -40,7 +40,13 @@ class TFileStream {
     // Opens `fileName` (passed to the system unchanged) with OPEN_EXISTING and FILE_ATTRIBUTE_NORMAL.
     // Raises EFOpenError "Cannot open file "<full path>". <system text>" when the open fails, and
     // where kExclusiveOpenHonoured is false for fmShareExclusive.
-    TFileStream(const std::string& fileName, TFileMode mode);
+    //
+    // What may be opened: a table or its header only as a regular file (on POSIX systems a pipe or a
+    // device put where a table was listed is refused, not waited on), or anything a user names to be
+    // read to its end, such as a password file given as a pipe (a shell's <(...), /dev/stdin). Windows
+    // opens both alike.
+    enum class Kind { RegularFile, AnyFile };
+    TFileStream(const std::string& fileName, TFileMode mode, Kind kind = Kind::RegularFile);
     ~TFileStream();
 
     TFileStream(TFileStream&&) noexcept;

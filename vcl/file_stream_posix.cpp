@@ -76,7 +76,7 @@ TFileStream::~TFileStream() = default;
 TFileStream::TFileStream(TFileStream&&) noexcept = default;
 TFileStream& TFileStream::operator=(TFileStream&&) noexcept = default;
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, Kind kind) : fileName_(fileName) {
     const unsigned access = mode & 0x000Fu;
     const unsigned share = (mode & 0x00F0u) >> 4;
     if (access >= std::size(kAccess) || share > 4 || (mode & ~0x00FFu) != 0) {
@@ -88,8 +88,15 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
         throw EFOpenError(AboutFile("Cannot open file", fileName) +
                           " exclusively: this system cannot keep other programs out of a file");
     }
-    // Paths of any length, and never a wait on a pipe put where a table was listed.
-    const paradox::posix::OpenedFile opened = paradox::posix::OpenRegularFile(fileName, kAccess[access]);
+    // Paths of any length, and never a wait on a pipe put where a table was listed. What the user named
+    // to be read as it is opens as open(2) opens it (a pipe waits for its writer, as for any reader).
+    paradox::posix::OpenedFile opened;
+    if (kind == Kind::AnyFile) {
+        opened.descriptor = paradox::posix::OpenPath(fileName, kAccess[access] | O_CLOEXEC | O_NOCTTY);
+        opened.error = opened.descriptor < 0 ? errno : 0;
+    } else {
+        opened = paradox::posix::OpenRegularFile(fileName, kAccess[access]);
+    }
     if (opened.descriptor < 0) {
         throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " +
                           (opened.error == 0 ? std::string("Not a regular file")

@@ -81,7 +81,7 @@ TFileStream::~TFileStream() = default;
 TFileStream::TFileStream(TFileStream&&) noexcept = default;
 TFileStream& TFileStream::operator=(TFileStream&&) noexcept = default;
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, Kind /*kind*/) : fileName_(fileName) {
     const unsigned access = mode & 0x000Fu;
     const unsigned share = (mode & 0x00F0u) >> 4;
     if (access >= kAccess.size() || share >= kShare.size() || (mode & ~0x00FFu) != 0) {
