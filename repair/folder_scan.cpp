@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/file.h"
 #include "header_counter.h"
 #include "settled_read.h"
 #include "vcl/error_text.h"
@@ -190,17 +191,25 @@ std::optional<paradox::TableState> StateNow(const vcl::TTable& open) {
     }
 }
 
-// A read that failed with the current exception, which may come from a write meanwhile.
-ReadAttempt FailedRead(const paradox::TableState* opened) {
+// A read that failed with the current exception, which may come from a write meanwhile: stable when the
+// file's state before the read (`before`) was still its state after it (`after`).
+ReadAttempt FailedRead(const std::optional<paradox::SourceStamp>& before, bool stable) {
     ReadAttempt read;
-    read.kind = ReadAttempt::Kind::Failed;
     read.error = std::current_exception();
-    read.errorText = CurrentErrorText();
-    if (opened != nullptr) {
-        read.state = *opened;
-        read.hasState = true;
+    read.stable = stable && before.has_value();
+    if (before) {
+        read.quietNs = before->quietNs;
     }
     return read;
+}
+
+// The file's stamp now, looked at on its own (after an open that failed); nullopt when it cannot be.
+std::optional<paradox::SourceStamp> StampOf(const std::string& path) {
+    try {
+        return paradox::File(path).openedStamp();
+    } catch (const paradox::Error&) {
+        return std::nullopt;
+    }
 }
 
 // One read of the table `name` in `folder` for a read-only mode: the states at open and after the walk,
@@ -210,10 +219,10 @@ ReadAttempt ReadOnce(const std::string& folder,
                      const std::string& name,
                      const Companions& companions,
                      vcl::TTable& table,
-                     ScanOptions::Mode mode,
-                     const SettleRules& rules) {
+                     ScanOptions::Mode mode) {
+    const std::string path = vcl::JoinPath(folder, name);
     try {
-        return WithTableOpen(vcl::JoinPath(folder, name), table, [&](vcl::TTable& open) {
+        return WithTableOpen(path, table, [&](vcl::TTable& open) {
             const paradox::TableState& before = open.OpenedState();
             Walked walked;
             try {
@@ -223,21 +232,17 @@ ReadAttempt ReadOnce(const std::string& folder,
                     throw;
                 }
                 const std::optional<paradox::TableState> after = StateNow(open);
-                if (!after || !(*after == before)) {
-                    return ReadAttempt{};  // Changed
-                }
-                return FailedRead(&before);
+                return FailedRead(before.stamp, after && *after == before);
             }
             const std::optional<paradox::TableState> after = StateNow(open);
-            if (!after || !(*after == before)) {
-                return ReadAttempt{};  // Changed
-            }
             ReadAttempt read;
-            read.kind = ReadAttempt::Kind::Read;
-            read.state = *after;
-            read.hasState = true;
-            read.quiet = before.stamp.quietNs >= rules.quiet.count();
-            Decide(after->counter(), walked.highest, std::move(walked.facts), read.result);
+            read.stable = after && *after == before;
+            read.quietNs = before.stamp.quietNs;
+            read.result.emplace();
+            // The counter as the header holds it after the walk (as it was at open when the header could
+            // not be read again: then the read is not stable, and counts only if it finds nothing).
+            Decide(after ? after->counter() : before.counter(), walked.highest, std::move(walked.facts),
+                   *read.result);
             return read;
         });
     } catch (const vcl::EDBEngineError& error) {
@@ -245,7 +250,8 @@ ReadAttempt ReadOnce(const std::string& folder,
         if (!MayComeFromAWrite(error)) {
             throw;
         }
-        return FailedRead(nullptr);
+        const std::optional<paradox::SourceStamp> stamp = StampOf(path);
+        return FailedRead(stamp, true);
     }
 }
 
@@ -265,9 +271,8 @@ bool ReadTable(const std::string& folder,
                const ScanOptions& options) {
     if (options.mode != ScanOptions::Mode::Repair) {
         const std::string path = result.path;
-        result = SettledRead(
-            [&] { return ReadOnce(folder, name, companions, table, options.mode, options.settle); },
-            options.settle);
+        result = SettledRead([&] { return ReadOnce(folder, name, companions, table, options.mode); },
+                             options.settle);
         result.path = path;
         return false;
     }

@@ -87,14 +87,15 @@ class ScanReport {
 // How hard a read-only check tries to read a table at rest, while another program may write it
 // (settled_read.h).
 struct SettleRules {
-    // A file whose last write lies this far behind the read's start is at rest: what its read shows
-    // holds without a second read.
+    // A file whose last write lies this far behind the read's start is at rest: a finding or an error
+    // of a read that began then (and during which nothing changed) holds.
     std::chrono::nanoseconds quiet = std::chrono::seconds(1);
-    // Reads go on until this much time has passed and at least minReads were made.
-    std::chrono::nanoseconds budget = std::chrono::seconds(1);
+    // Reads go on until this much time has passed and at least minReads were made: long enough for a
+    // table written just before the first read to come to rest.
+    std::chrono::nanoseconds budget = std::chrono::milliseconds(1500);
     int minReads = 2;
-    // The pause before the second read, doubled before each further one (up to maxPause): time for a
-    // writer to finish the insert it was in.
+    // The pause after a read during which the file changed, doubled after each such read (up to
+    // maxPause).
     std::chrono::milliseconds firstPause = std::chrono::milliseconds(20);
     std::chrono::milliseconds maxPause = std::chrono::milliseconds(200);
 };

@@ -10,28 +10,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Two reads that saw the same thing: for a Read the same state and the same row; for a Failed the
-// same error.
-bool SameRead(const ReadAttempt& first, const ReadAttempt& second) {
-    if (first.kind != second.kind) {
-        return false;
-    }
-    if (first.kind == ReadAttempt::Kind::Failed) {
-        return first.errorText == second.errorText && first.hasState == second.hasState &&
-               (!first.hasState || first.state == second.state);
-    }
-    const TableResult& a = first.result;
-    const TableResult& b = second.result;
-    return first.state == second.state && a.outcome == b.outcome && a.counter == b.counter &&
-           a.highest == b.highest && a.findings == b.findings;
-}
-
 // What a trusted read gives the row.
 TableResult RowOf(const ReadAttempt& read) {
-    if (read.kind == ReadAttempt::Kind::Failed) {
+    if (!read.result) {
         std::rethrow_exception(read.error);
     }
-    return read.result;
+    return *read.result;
 }
 
 }  // namespace
@@ -46,32 +30,32 @@ TableResult ChangingResult() {
 
 TableResult SettledRead(const std::function<ReadAttempt()>& read, const SettleRules& rules) {
     const Clock::time_point start = Clock::now();
-    std::optional<ReadAttempt> previous;
-    std::chrono::milliseconds pause = rules.firstPause;
+    std::chrono::milliseconds backoff = rules.firstPause;
     for (int reads = 1;; ++reads) {
-        ReadAttempt attempt = read();
-        switch (attempt.kind) {
-            case ReadAttempt::Kind::Read:
-                // Nothing to report needs no second look; nor does a file that was at rest.
-                if (attempt.result.outcome == Outcome::Ok || attempt.quiet) {
-                    return attempt.result;
-                }
-                [[fallthrough]];
-            case ReadAttempt::Kind::Failed:
-                if (previous && SameRead(*previous, attempt)) {
-                    return RowOf(attempt);
-                }
-                previous = std::move(attempt);
-                break;
-            case ReadAttempt::Kind::Changed:
-                previous.reset();
-                break;
+        const Clock::time_point began = Clock::now();
+        const ReadAttempt attempt = read();
+        const bool nothingToReport = attempt.result && attempt.result->outcome == Outcome::Ok;
+        const bool atRest = attempt.stable && attempt.quietNs && *attempt.quietNs >= rules.quiet.count();
+        if (nothingToReport || atRest) {
+            return RowOf(attempt);
         }
-        if (reads >= rules.minReads && Clock::now() - start >= rules.budget) {
+        const Clock::duration spent = Clock::now() - start;
+        if (reads >= rules.minReads && spent >= rules.budget) {
             return ChangingResult();
         }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, rules.maxPause);
+        // A file that held still during the read is read again once it has been at rest long enough;
+        // one that changed, after a short pause that grows.
+        Clock::duration pause = backoff;
+        if (attempt.stable && attempt.quietNs) {
+            pause = std::chrono::nanoseconds(rules.quiet.count() - *attempt.quietNs) -
+                    (Clock::now() - began) + std::chrono::milliseconds(10);
+        } else {
+            backoff = std::min(backoff * 2, rules.maxPause);
+        }
+        const Clock::duration left = rules.budget > spent ? rules.budget - spent : Clock::duration::zero();
+        std::this_thread::sleep_for(
+            std::clamp(pause, Clock::duration(std::chrono::milliseconds(1)),
+                       std::max(left, Clock::duration(std::chrono::milliseconds(1)))));
     }
 }
 

@@ -23,46 +23,38 @@ namespace {
 using namespace std::chrono_literals;
 using repair::Outcome;
 using repair::ReadAttempt;
-
 // ---- When a read is trusted
 
-paradox::TableState StateWithCounter(std::int32_t counter) {
-    paradox::TableState state;
-    state.header[0x49] = static_cast<std::uint8_t>(counter);
-    return state;
-}
-
-ReadAttempt Read(Outcome outcome, std::int32_t counter, std::int32_t highest, bool quiet = false) {
-    ReadAttempt read;
-    read.kind = ReadAttempt::Kind::Read;
-    read.result.outcome = outcome;
-    read.result.counter = counter;
-    read.result.highest = highest;
-    read.state = StateWithCounter(counter);
-    read.hasState = true;
-    read.quiet = quiet;
-    return read;
-}
-
-ReadAttempt Changed() {
-    return ReadAttempt{};
-}
-
-ReadAttempt Failed(const std::string& text) {
-    ReadAttempt read;
-    read.kind = ReadAttempt::Kind::Failed;
-    read.error = std::make_exception_ptr(std::runtime_error(text));
-    read.errorText = text;
-    return read;
-}
+constexpr std::int64_t kQuietNs = 30'000'000;  // the fast rules' quiet: 30 ms
+constexpr std::int64_t kJustWritten = 0;
 
 // Fast rules, so that a table that never settles is given up on quickly.
 repair::SettleRules FastRules() {
     repair::SettleRules rules;
-    rules.budget = 50ms;
+    rules.quiet = std::chrono::nanoseconds(kQuietNs);
+    rules.budget = 80ms;
     rules.firstPause = 1ms;
     rules.maxPause = 5ms;
     return rules;
+}
+
+ReadAttempt Read(Outcome outcome, bool stable, std::int64_t quietNs) {
+    ReadAttempt read;
+    read.result.emplace();
+    read.result->outcome = outcome;
+    read.result->counter = outcome == Outcome::NeedsRepair ? 3 : 5;
+    read.result->highest = 5;
+    read.stable = stable;
+    read.quietNs = quietNs;
+    return read;
+}
+
+ReadAttempt Failed(const std::string& text, bool stable, std::int64_t quietNs) {
+    ReadAttempt read;
+    read.error = std::make_exception_ptr(std::runtime_error(text));
+    read.stable = stable;
+    read.quietNs = quietNs;
+    return read;
 }
 
 struct Script {
@@ -71,57 +63,61 @@ struct Script {
     ReadAttempt operator()() { return reads[std::min(made++, reads.size() - 1)]; }
 };
 
-TEST(SettledReadTest, WhichReadsAreTrusted) {
+TEST(SettledReadTest, AFindingCountsOnlyFromAStableReadOfATableAtRest) {
     struct Case {
         const char* name;
         std::vector<ReadAttempt> reads;
-        Outcome outcome;         // of the row
-        std::size_t reads_made;  // how many reads it took (at least)
-        bool changing;           // the row says the table changed during every read
+        Outcome outcome;        // of the row
+        std::size_t readsMade;  // how many reads it took (at least, for a table that never settles)
+        bool changing;          // the row says the table changed during every read
     };
     const std::vector<Case> cases = {
-        {"nothing to report needs no second read", {Read(Outcome::Ok, 5, 5)}, Outcome::Ok, 1, false},
-        {"a finding on a quiet file needs no second read",
-         {Read(Outcome::NeedsRepair, 3, 5, true)},
+        {"nothing to report is taken at once, even from a read during which the file changed",
+         {Read(Outcome::Ok, false, kJustWritten)},
+         Outcome::Ok,
+         1,
+         false},
+        {"a finding of a stable read of a file at rest is taken at once",
+         {Read(Outcome::NeedsRepair, true, kQuietNs)},
          Outcome::NeedsRepair,
          1,
          false},
-        {"a finding is trusted when the next read repeats it",
-         {Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 3, 5)},
+        {"a finding of a file written just before is read again once the file is at rest",
+         {Read(Outcome::NeedsRepair, true, kJustWritten), Read(Outcome::NeedsRepair, true, kQuietNs)},
          Outcome::NeedsRepair,
          2,
          false},
-        {"a finding the next read does not repeat is a writer's half-done insert",
-         {Read(Outcome::NeedsRepair, 4, 5), Read(Outcome::Ok, 5, 5)},
+        {"a finding that is gone at rest was a writer's half-done insert",
+         {Read(Outcome::NeedsRepair, true, kJustWritten), Read(Outcome::Ok, true, kQuietNs)},
          Outcome::Ok,
          2,
          false},
-        {"a finding with another state next time is not confirmed",
-         {Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 4, 6), Read(Outcome::Ok, 6, 6)},
+        {"a finding of a read during which the file changed counts for nothing, even at rest",
+         {Read(Outcome::Warning, false, kQuietNs), Read(Outcome::Ok, true, kJustWritten)},
          Outcome::Ok,
-         3,
+         2,
          false},
-        {"a read during which the file changed counts for nothing",
-         {Read(Outcome::NeedsRepair, 3, 5), Changed(), Read(Outcome::NeedsRepair, 3, 5),
-          Read(Outcome::Ok, 5, 5)},
-         Outcome::Ok,
-         4,
-         false},
-        {"a table that changes during every read", {Changed()}, Outcome::Warning, 2, true},
-        {"findings that never repeat are never reported",
-         {Read(Outcome::NeedsRepair, 1, 5), Read(Outcome::NeedsRepair, 2, 5),
-          Read(Outcome::NeedsRepair, 3, 5), Read(Outcome::NeedsRepair, 4, 5), Changed()},
+        {"a table that changes during every read",
+         {Read(Outcome::NeedsRepair, false, kJustWritten)},
          Outcome::Warning,
-         5,
+         2,
+         true},
+        {"a table written again before it comes to rest, every time",
+         {Read(Outcome::NeedsRepair, true, kJustWritten)},
+         Outcome::Warning,
+         2,
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script script{c.reads};
+        const auto start = std::chrono::steady_clock::now();
         const repair::TableResult result = repair::SettledRead(std::ref(script), FastRules());
+        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_GE(script.made, c.reads_made);
         if (c.changing) {
+            EXPECT_GE(script.made, c.readsMade);
+            EXPECT_GE(took, 80ms) << "the whole budget";
             EXPECT_EQ(result.counter, std::nullopt);
             EXPECT_EQ(result.highest, std::nullopt);
             ASSERT_EQ(result.findings.size(), 1u);
@@ -129,37 +125,42 @@ TEST(SettledReadTest, WhichReadsAreTrusted) {
             EXPECT_EQ(result.findings[0].text,
                       "the table changed while it was read; check it again when the application is idle");
         } else {
-            EXPECT_EQ(script.made, c.reads_made) << "no read more than needed";
+            EXPECT_EQ(script.made, c.readsMade) << "no read more than needed";
             EXPECT_TRUE(result.findings.empty());
+            if (c.readsMade == 2 && !c.reads[0].stable) {
+                EXPECT_LT(took, 30ms) << "a file that changed is read again after a short pause";
+            } else if (c.readsMade == 2) {
+                EXPECT_GE(took, 30ms) << "the second read waits until the file is at rest";
+            }
         }
     }
 }
 
-TEST(SettledReadTest, AnErrorCountsOnlyWhenTheNextReadMeetsItToo) {
+TEST(SettledReadTest, AnErrorCountsOnlyFromATableAtRest) {
     {
+        // Met on a table just written: the next read, at rest, does not meet it.
         Script script{
-            {Failed("block 9 links to block 10, but the file holds only 9 blocks"), Read(Outcome::Ok, 5, 5)}};
+            {Failed("block 9 links to block 10, but the file holds only 9 blocks", true, kJustWritten),
+             Read(Outcome::Ok, true, kQuietNs)}};
         EXPECT_EQ(repair::SettledRead(std::ref(script), FastRules()).outcome, Outcome::Ok);
-    }
-    {
-        Script script{{Failed("not a Paradox table")}};
-        EXPECT_THROW(
-            {
-                try {
-                    repair::SettledRead(std::ref(script), FastRules());
-                } catch (const std::runtime_error& error) {
-                    EXPECT_STREQ(error.what(), "not a Paradox table");
-                    throw;
-                }
-            },
-            std::runtime_error);
         EXPECT_EQ(script.made, 2u);
     }
     {
-        // Errors that differ every time: the table is changing, not damaged.
-        std::size_t made = 0;
-        const auto read = [&] { return Failed("block " + std::to_string(++made) + " is damaged"); };
-        const repair::TableResult result = repair::SettledRead(read, FastRules());
+        // At rest it holds, and is raised as the read raised it.
+        Script script{{Failed("not a Paradox table", true, kJustWritten),
+                       Failed("not a Paradox table", true, kQuietNs)}};
+        try {
+            repair::SettledRead(std::ref(script), FastRules());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "not a Paradox table");
+        }
+        EXPECT_EQ(script.made, 2u);
+    }
+    {
+        // Errors of reads during which the file changed: the table is changing, not damaged.
+        Script script{{Failed("block 3 is damaged", false, kQuietNs)}};
+        const repair::TableResult result = repair::SettledRead(std::ref(script), FastRules());
         EXPECT_EQ(result.outcome, Outcome::Warning);
         EXPECT_EQ(result.findings.at(0).code, "changing");
     }
