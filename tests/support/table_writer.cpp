@@ -10,12 +10,6 @@ namespace tavrel_test {
 
 namespace {
 
-// Header offsets (see table_builder.h).
-constexpr std::size_t kNumRecords = 0x06;
-constexpr std::size_t kBlocksInUse = 0x0A;
-constexpr std::size_t kFileBlocks = 0x0C;
-constexpr std::size_t kLastBlock = 0x10;
-constexpr std::size_t kCounter = 0x49;
 constexpr std::size_t kBlockHeaderSize = 6;
 
 }  // namespace
@@ -92,17 +86,17 @@ void TableWriter::writeRecordAndBlock() {
     putU16(blockOffset(layout_.blocks), block);
     layout_.blocks = block;
     layout_.recordsInLastBlock = 1;
-    putU16(kFileBlocks, block);
-    putU16(kBlocksInUse, block);
-    putU16(kLastBlock, block);
+    putU16(header::FileBlocks, block);
+    putU16(header::BlocksInUse, block);
+    putU16(header::LastBlock, block);
 }
 
 void TableWriter::writeCounter() {
-    putU32(kCounter, static_cast<std::uint32_t>(layout_.counter));
+    putU32(header::AutoIncCounter, static_cast<std::uint32_t>(layout_.counter));
 }
 
 void TableWriter::writeRecordCount() {
-    putU32(kNumRecords, layout_.records);
+    putU32(header::NumRecords, layout_.records);
 }
 
 void TableWriter::insert() {
