@@ -25,7 +25,7 @@ using tavrel_test::WriteOrder;
 struct Writer {
     const char* name;
     WriteOrder order;
-    std::uint8_t nameWidth;  // 40: a new block every 92 inserts; 255: every 15
+    std::uint8_t nameWidth;  // 40: a new block every 92 inserts; 100: every 39
     int insertsPerSecond;
 };
 
@@ -60,10 +60,10 @@ int benchMain(int argc, char** argv) {
     const std::vector<Writer> writers = {
         {"counter first, 5000/s", WriteOrder::CounterFirst, 40, 5000},
         {"record first, 5000/s", WriteOrder::RecordFirst, 40, 5000},
-        {"record first, growing, 5000/s", WriteOrder::RecordFirst, 255, 5000},
+        {"record first, growing, 5000/s", WriteOrder::RecordFirst, 100, 5000},
         {"counter first, 20/s", WriteOrder::CounterFirst, 40, 20},
         {"record first, 20/s", WriteOrder::RecordFirst, 40, 20},
-        {"record first, growing, 20/s", WriteOrder::RecordFirst, 255, 20},
+        {"record first, growing, 20/s", WriteOrder::RecordFirst, 100, 20},
     };
     std::printf("live_bench: %d runs of each mode per writer, a table of about 40 MiB\n", runs);
     std::printf("%-32s %-9s %6s %9s %6s %10s\n", "writer", "mode", "OK", "changing", "false", "median ms");

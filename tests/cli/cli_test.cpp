@@ -742,19 +742,20 @@ void writeHealthTable(const std::string& path, const HealthTable& table) {
 TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
     const TempDir dir;
     const std::string folder = dir.path().string();
-    // Every field given: ids, counter, keyed, header record count, memo field, header block count.
+    // Every field given: ids, counter, keyed, header record count, memo field, the blocks the file holds
+    // and what the header says.
     const std::optional<std::uint32_t> honest;
     const std::optional<std::uint16_t> asBuilt;
     const std::vector<std::pair<std::string, HealthTable>> tables{
-        {"sound.db", {{1, 2, 3}, 3, false, honest, false, asBuilt}},
-        {"behind.db", {{1, 2, 3}, 1, false, honest, false, asBuilt}},
-        {"count.db", {{1, 2, 3}, 3, false, 17, false, asBuilt}},
-        {"twice.db", {{5, 5, 9, 9, 2, 2, 7, 7}, 9, false, honest, false, asBuilt}},
-        {"keyed.db", {{1, 2}, 2, true, honest, false, asBuilt}},
-        {"indexed.db", {{1, 2}, 2, true, honest, false, asBuilt}},
-        {"memo.db", {{1}, 1, false, honest, true, asBuilt}},
-        {"memo2.db", {{1}, 1, false, honest, true, asBuilt}},
-        {"full.db", {{1}, 1, false, honest, false, 60000}},
+        {"sound.db", {{1, 2, 3}, 3, false, honest, false, asBuilt, asBuilt}},
+        {"behind.db", {{1, 2, 3}, 1, false, honest, false, asBuilt, asBuilt}},
+        {"count.db", {{1, 2, 3}, 3, false, 17, false, asBuilt, asBuilt}},
+        {"twice.db", {{5, 5, 9, 9, 2, 2, 7, 7}, 9, false, honest, false, asBuilt, asBuilt}},
+        {"keyed.db", {{1, 2}, 2, true, honest, false, asBuilt, asBuilt}},
+        {"indexed.db", {{1, 2}, 2, true, honest, false, asBuilt, asBuilt}},
+        {"memo.db", {{1}, 1, false, honest, true, asBuilt, asBuilt}},
+        {"memo2.db", {{1}, 1, false, honest, true, asBuilt, asBuilt}},
+        {"full.db", {{1}, 1, false, honest, false, 60000, asBuilt}},
         {"blocks.db", {{1}, 1, false, honest, false, asBuilt, 60000}},
         {"all.db", {{1, 1, 2, 3}, 0, true, 9, true, 59000, 100}},
     };
