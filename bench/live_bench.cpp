@@ -75,7 +75,7 @@ int benchMain(int argc, char** argv) {
         std::filesystem::create_directories(folder);
         const std::string path = (folder / "LIVE.DB").string();
         const tavrel_test::WriterLayout layout = tavrel_test::writeInsertableTable(
-            path, writer.nameWidth, writer.nameWidth > 100 ? 150'000 : 900'000);
+            path, writer.nameWidth, writer.nameWidth > 40 ? 380'000 : 900'000);
         tavrel_test::WriterThread thread(path, layout, writer.order, writer.insertsPerSecond);
         if (!thread.waitFor(layout.counter + 1)) {
             throw std::runtime_error("the writer did not start");
