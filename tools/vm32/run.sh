@@ -10,8 +10,8 @@
 # The command runs as root in the current folder, with PATH, HOME, the locale, CI and the WINE*,
 # TAVREL_* and CTEST_* variables of the caller. Its output is relayed; the exit status is the
 # command's, or 125 when the VM itself failed (did not start, broke down, or ran past the deadline).
-#   TAVREL_VM32_TIMEOUT  deadline in seconds (default 4800: the 32-bit tests took about 60 minutes
-#                        under emulation on a busy machine with 2 cores, a third of it making the Wine
+#   TAVREL_VM32_TIMEOUT  deadline in seconds (default 4800: under emulation on a busy machine with 2
+#                        cores the 32-bit tests take about 50 minutes, 22 of them making the Wine
 #                        prefixes; a VM that runs past it is stopped and the run fails with 125)
 #   TAVREL_VM32_CACHE    where tools/setup.sh unpacked the kernel (default ~/.cache/tavrel-vm32)
 set -Eeuo pipefail
