@@ -10,16 +10,36 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash tools/setup.sh
-
 export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
-trap 'wineserver -k 2>/dev/null || true' EXIT
 
-step() { printf '\n=== %s\n' "$*"; }
+# Each step's heading, and a line with its elapsed seconds when the next one starts or the run ends
+# (also when it fails), then the whole run's: the slow steps can be seen in the log.
+step_name=
+step_start=$SECONDS
+step_done() {
+    [ -z "$step_name" ] || printf '=== %ds: %s\n' $((SECONDS - step_start)) "$step_name"
+    step_name=
+}
+step() {
+    step_done
+    step_name=$*
+    step_start=$SECONDS
+    printf '\n=== %s\n' "$*"
+}
+finish() {
+    local status=$?
+    step_done
+    printf '=== %ds in all (exit status %d)\n' "$SECONDS" "$status"
+    wineserver -k 2>/dev/null || true
+}
+trap finish EXIT
 missing() { # <script>
     printf 'test.sh: %s is missing\n' "$1" >&2
     exit 1
 }
+
+step "setup: the packages this run needs"
+bash tools/setup.sh
 
 # The corpus of real tables: beside this checkout, or beside the checkout it was cloned from (a fresh
 # clone elsewhere has none beside it).

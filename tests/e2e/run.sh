@@ -38,25 +38,21 @@ gui_make_samples "$samples"
 
 # Waits for the error box after the pass over <folder> and prints what the window reader reads of it.
 await_error_box() { # <folder>
-    local box=
-    for _ in $(seq 100); do
-        box=$(reader errorbox 2>/dev/null) && break
-        sleep 0.2
-    done
-    [ -n "$box" ] || fail "no error box after the pass over $1"
-    printf '%s\n' "$box"
+    error_box=
+    poll 300 error_box_shown || fail "no error box after the pass over $1"
+    printf '%s\n' "$error_box"
+}
+error_box_shown() {
+    error_box=$(reader errorbox 2>/dev/null) && [ -n "$error_box" ]
 }
 
 # Presses OK (the box has the keyboard focus) and waits for the box to close.
 close_error_box() {
     xdotool key Return
-    for _ in $(seq 50); do
-        reader errorbox >/dev/null 2>&1 || break
-        sleep 0.1
-    done
-    if reader errorbox >/dev/null 2>&1; then
-        fail "the error box did not close"
-    fi
+    poll 120 error_box_closed || fail "the error box did not close"
+}
+error_box_closed() {
+    ! reader errorbox >/dev/null 2>&1
 }
 
 : >"$out/tavrel.log"

@@ -10,14 +10,16 @@
 # The command runs as root in the current folder, with PATH, HOME, the locale, CI and the WINE*,
 # TAVREL_* and CTEST_* variables of the caller. Its output is relayed; the exit status is the
 # command's, or 125 when the VM itself failed (did not start, broke down, or ran past the deadline).
-#   TAVREL_VM32_TIMEOUT  deadline in seconds (default 2400)
+#   TAVREL_VM32_TIMEOUT  deadline in seconds (default 4800: under emulation on a busy machine with 2
+#                        cores the 32-bit tests take about 50 minutes, 22 of them making the Wine
+#                        prefixes; a VM that runs past it is stopped and the run fails with 125)
 #   TAVREL_VM32_CACHE    where tools/setup.sh unpacked the kernel (default ~/.cache/tavrel-vm32)
 set -Eeuo pipefail
 
 vm_failed=125
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${TAVREL_VM32_CACHE:-$HOME/.cache/tavrel-vm32}
-deadline=${TAVREL_VM32_TIMEOUT:-2400}
+deadline=${TAVREL_VM32_TIMEOUT:-4800}
 # The drivers /init loads, in dependency order (all modules in Debian's kernel).
 modules=(virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci virtio_console
     netfs fscache 9pnet 9pnet_virtio 9p overlay virtio_blk crc16 mbcache jbd2 crc32c_generic ext4)

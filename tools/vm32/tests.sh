@@ -45,6 +45,28 @@ timed() { # <label> <command> [args...]: runs it, says how long it took; returns
     return "$status"
 }
 
+# Each test's time against its timeout, from ctest's log (its --verbose output names each test's
+# timeout; its result line gives the time), the largest share first. Under emulation on a busy machine
+# a test takes several times what it takes on a quiet one: one past a third of its timeout is named, so
+# that its timeout is raised (or the test made faster) before a busier run times it out.
+test_times() { # <ctest log>
+    say "each test's time in the VM against its timeout:"
+    awk '
+        match($0, /^[0-9]+: Test timeout computed to be: [0-9.]+/) {
+            n = $1; sub(/:$/, "", n); timeout[n] = $NF }
+        match($0, /Test +#[0-9]+: [^ ]+ .* [0-9.]+ sec$/) {
+            s = substr($0, RSTART); sub(/Test +#/, "", s); split(s, f, /[: ]+/)
+            printf "%s %s %s\n", f[2], $(NF - 1), (f[1] in timeout) ? timeout[f[1]] : 0 }' "$1" |
+        awk '{ printf "%s %s %s %.3f\n", $1, $2, $3, ($3 > 0) ? $2 / $3 : 1 }' | sort -k4,4gr |
+        while read -r name seconds timeout share; do
+            if awk -v s="$share" 'BEGIN { exit !(s > 1 / 3) }'; then
+                say "  $(printf '%-34s %8.1fs of %5ss  more than a third of its timeout' "$name" "$seconds" "$timeout")"
+            else
+                say "  $(printf '%-34s %8.1fs of %5ss' "$name" "$seconds" "$timeout")"
+            fi
+        done
+}
+
 release_tavrelc=build/release-check/win32/tavrelc.exe
 
 # Its --version against the version it was built with, then the console end-to-end run with it.
@@ -72,6 +94,7 @@ main() {
 
     local status=0 e2e e2e_status
     timed "ctest (32-bit)" tools/ctest.sh build/win32 --require engine_corpus_test || status=$?
+    test_times build/win32/ctest.log
     for e2e in tests/e2e/run.sh tests/e2e/console.sh; do
         if [ -f "$e2e" ]; then
             e2e_status=0
