@@ -88,9 +88,14 @@ std::string JsonNumber(const std::optional<std::int32_t>& value) {
 
 // The message column of CSV and JSON: the failure's text, or why a table has no figures.
 std::string MessageField(const repair::TableResult& result) {
-    return result.outcome == repair::Outcome::Failed || !result.message.empty() ? result.message
-           : result.highest                                                     ? std::string()
-                                                                                : kNoAutoIncField;
+    if (result.outcome == repair::Outcome::Failed) {
+        return result.message;
+    }
+    if (result.highest) {
+        return {};
+    }
+    // A row that says itself why it has none (a table that kept changing while it was read).
+    return result.message.empty() ? kNoAutoIncField : result.message;
 }
 
 std::string CsvField(const std::string& text) {

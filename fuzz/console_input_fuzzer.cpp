@@ -41,10 +41,14 @@ void checkArguments(const std::vector<std::string>& args) {
     }
     require(parsed.help || parsed.version || !parsed.folders.empty());
 
-    // The folders are arguments, in the order given; none is empty or holds a quote.
+    // The folders are arguments, in the order given; none is empty, and on Windows none holds a quote
+    // (no Windows name does; on POSIX systems it is a legal character of a name).
     auto from = args.begin();
     for (const std::string& folder : parsed.folders) {
-        require(!folder.empty() && folder.find('"') == std::string::npos);
+        require(!folder.empty());
+#ifdef _WIN32
+        require(folder.find('"') == std::string::npos);
+#endif
         from = std::find(from, args.end(), folder);
         require(from != args.end());
         ++from;

@@ -139,7 +139,11 @@ std::string messageOf(const repair::TableResult& result) {
     if (result.outcome == repair::Outcome::Failed) {
         return result.message;
     }
-    return result.highest ? "" : "no auto-increment field";
+    if (result.highest) {
+        return "";
+    }
+    // A row that says itself why it has no figures (a table that kept changing while it was read).
+    return result.message.empty() ? "no auto-increment field" : result.message;
 }
 
 // One line: CR LF at its end and no other CR or LF.
