@@ -6,12 +6,20 @@
 #include <span>
 #include <vector>
 
+#include "engine/block_chain.h"
 #include "engine/byte_order.h"
 #include "engine/duplicate_counter.h"
+#include "engine/layout.h"
 
 namespace paradox {
 
 static_assert(kShownDuplicates == DuplicateCounter::kShown);
+
+void TableHealth::takeHeaderFigures(const TableState& state) noexcept {
+    headerRecords = u32le(state.header, layout::kNumRecords.offset);
+    headerBlocks = u16le(state.header, layout::kFileBlocks.offset);
+    fileBlocks = blocksInFile(state.stamp.size, u16le(state.header, layout::kHeaderSize.offset), blockSize);
+}
 
 TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
     const TableInfo& info = table.info();

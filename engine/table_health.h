@@ -45,6 +45,11 @@ struct TableHealth {
     bool recordCountDiffers() const noexcept { return chainRecords != headerRecords; }
     bool hasDuplicates() const noexcept { return duplicatedValues != 0; }
     bool blockCountDiffers() const noexcept { return fileBlocks != headerBlocks; }
+
+    // Takes the header's record and block counts and the file's blocks from `state`, the table's
+    // state after the walk: compared with the chain as the walk found it, a record or block that
+    // another program added during the walk is then counted on both sides.
+    void takeHeaderFigures(const TableState& state) noexcept;
     // More than 90% of the blocks 16-bit block numbers allow are in the file.
     bool nearFull() const noexcept { return std::uint64_t{fileBlocks} * 10 > std::uint64_t{kBlockLimit} * 9; }
 };

@@ -239,6 +239,9 @@ ReadAttempt ReadOnce(const std::string& folder,
             read.stable = after && *after == before;
             read.quietNs = before.stamp.quietNs;
             read.result.emplace();
+            if (after && walked.facts) {
+                walked.facts->health.takeHeaderFigures(*after);
+            }
             // The counter as the header holds it after the walk (as it was at open when the header could
             // not be read again: then the read is not stable, and counts only if it finds nothing).
             Decide(after ? after->counter() : before.counter(), walked.highest, std::move(walked.facts),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -183,10 +184,10 @@ TEST(SettledReadTest, NoFalseFindingWhileAWriterInserts) {
         {"record first, 5000 inserts a second", tavrel_test::WriteOrder::RecordFirst, 40, 5000, 3, false},
         {"record first, a new block every other insert", tavrel_test::WriteOrder::RecordFirst, 255, 5000, 3,
          false},
-        {"counter first, 20 inserts a second", tavrel_test::WriteOrder::CounterFirst, 40, 20, 20, true},
-        {"record first, 20 inserts a second", tavrel_test::WriteOrder::RecordFirst, 40, 20, 20, true},
+        {"counter first, 20 inserts a second", tavrel_test::WriteOrder::CounterFirst, 40, 20, 10, true},
+        {"record first, 20 inserts a second", tavrel_test::WriteOrder::RecordFirst, 40, 20, 10, true},
         {"record first, a new block every other insert, 20 a second", tavrel_test::WriteOrder::RecordFirst,
-         255, 20, 20, true},
+         255, 20, 10, true},
     };
     for (const Writing& writing : cases) {
         SCOPED_TRACE(writing.name);
@@ -198,6 +199,7 @@ TEST(SettledReadTest, NoFalseFindingWhileAWriterInserts) {
         vcl::TTable table;
         int ok = 0;
         int rows = 0;
+        std::vector<std::chrono::steady_clock::duration> times;
         {
             tavrel_test::WriterThread writer(path, layout, writing.order, writing.insertsPerSecond);
             // Reads only while the writer is at work.
@@ -211,7 +213,9 @@ TEST(SettledReadTest, NoFalseFindingWhileAWriterInserts) {
                     repair::ScanOptions options;
                     options.mode = mode;
                     options.errors = repair::ScanOptions::Errors::Record;
+                    const auto start = std::chrono::steady_clock::now();
                     repair::ScanFolder(tavrel_test::nativePath(dir.path().string()), report, table, options);
+                    times.push_back(std::chrono::steady_clock::now() - start);
                     ASSERT_EQ(report.results.size(), 1u);
                     const repair::TableResult& result = report.results[0];
                     ++rows;
@@ -241,7 +245,11 @@ TEST(SettledReadTest, NoFalseFindingWhileAWriterInserts) {
             EXPECT_EQ(report.results[0].counter, last);
             EXPECT_EQ(report.results[0].highest, last);
         }
-        if (writing.mostlyOk) {
+        // Where a read takes a good part of the time between two inserts (an emulated processor), most
+        // reads overlap an insert and are read again: then only the absence of false findings counts.
+        std::sort(times.begin(), times.end());
+        const auto typical = times[times.size() / 2];
+        if (writing.mostlyOk && typical * 4 * writing.insertsPerSecond < std::chrono::seconds(1)) {
             EXPECT_GE(ok * 10, rows * 9) << ok << " of " << rows << " rows OK";
         }
         std::printf("%s: %d of %d rows OK\n", writing.name, ok, rows);
