@@ -191,8 +191,9 @@ std::optional<paradox::TableState> StateNow(const vcl::TTable& open) {
     }
 }
 
-// A read that failed with the current exception, which may come from a write meanwhile: stable when the
-// file's state before the read (`before`) was still its state after it (`after`).
+// A read that failed with the current exception, which may come from a write meanwhile. `before` is the
+// file's stamp when the read began (nullopt when it could not be taken: never trusted); `stable` says
+// whether nothing changed until the failure.
 ReadAttempt FailedRead(const std::optional<paradox::SourceStamp>& before, bool stable) {
     ReadAttempt read;
     read.error = std::current_exception();
