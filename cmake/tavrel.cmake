@@ -41,6 +41,19 @@ if(TAVREL_REPRODUCIBLE AND NOT MSVC)
     endif()
 endif()
 
+# A Linux program that runs on any Linux of its processor, whatever C and C++ libraries it has (or
+# none): everything linked in, no shared library, no program interpreter. A static glibc cannot give
+# name-service look-ups, locale loading or dlopen at run time (they load the system's shared modules,
+# which must then be of the very glibc version linked in); the linker warns where a program calls
+# one, and that warning fails the build.
+option(TAVREL_STATIC "Link the Linux programs statically (the release's Linux programs)" OFF)
+if(TAVREL_STATIC AND NOT WIN32)
+    add_link_options(-static)
+    if(TAVREL_WERROR)
+        add_link_options(-Wl,--fatal-warnings)
+    endif()
+endif()
+
 # The Release configuration is the one that ships: its programs carry no symbol table.
 if(WIN32 AND NOT MSVC)
     add_link_options($<$<CONFIG:Release>:-s>)

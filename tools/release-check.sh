@@ -5,9 +5,11 @@
 # tools/check-exe.sh, the version in the zip's name, in `tavrelc --version` and in both programs'
 # version blocks, and the console program's end-to-end run (tests/e2e/console.sh) on the sample
 # tables, with the 32-bit program where this machine runs 32-bit code, else with the 64-bit one (the
-# 32-bit one then runs in the VM, see tools/vm32/tests.sh).
+# 32-bit one then runs in the VM, see tools/vm32/tests.sh). The Linux tarballs likewise: their files,
+# their statically linked programs (tools/check-elf.sh) and their version, the ARM one under QEMU.
 #   bash tools/release-check.sh
-# The unpacked programs stay in build/release-check/win32 and build/release-check/win64.
+# The unpacked programs stay in build/release-check/win32, build/release-check/win64 and
+# build/release-check/linux-<x86_64|aarch64>/tavrel-<version>/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -81,23 +83,30 @@ for target in win32:i686 win64:x86_64; do
     say "$zip: the files, the programs and the version as they should be"
 done
 
-# The Linux tarball: its files, and its program's version.
-tarball=dist/tavrel-$version-linux-x86_64.tar.gz
-[ -f "$tarball" ] || fail "$tarball is missing"
+# The Linux tarballs: their files, and their programs: statically linked for their processor
+# (tools/check-elf.sh) and of the version in the tarball's name; the ARM one runs under QEMU.
 expected_linux="tavrel-$version/
 tavrel-$version/CHANGELOG.md
 tavrel-$version/LICENSE
 tavrel-$version/README.md
 tavrel-$version/bin/
 tavrel-$version/bin/tavrelc"
-[ "$(tar -tzf "$tarball")" = "$expected_linux" ] || fail "$tarball holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
-dir=build/release-check/linux-x86_64
-rm -rf "$dir"
-mkdir -p "$dir"
-tar -xzf "$tarball" -C "$dir"
-got=$("$dir/tavrel-$version/bin/tavrelc" --version)
-[ "$got" = "tavrelc $version" ] || fail "linux-x86_64 tavrelc --version printed: $got"
-say "$tarball: the files and the version as they should be"
+for arch in x86_64 aarch64; do
+    tarball=dist/tavrel-$version-linux-$arch.tar.gz
+    [ -f "$tarball" ] || fail "$tarball is missing"
+    [ "$(tar -tzf "$tarball")" = "$expected_linux" ] || fail "$tarball holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
+    dir=build/release-check/linux-$arch
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    tar -xzf "$tarball" -C "$dir"
+    program=$dir/tavrel-$version/bin/tavrelc
+    tools/check-elf.sh "$program" "$arch"
+    runner=()
+    [ "$arch" = x86_64 ] || runner=(qemu-aarch64-static)
+    got=$("${runner[@]}" "$program" --version)
+    [ "$got" = "tavrelc $version" ] || fail "linux-$arch tavrelc --version printed: $got"
+    say "$tarball: the files, the static program and the version as they should be"
+done
 
 tests/e2e/console.sh "build/release-check/$runs_here/tavrelc.exe"
 say "passed"

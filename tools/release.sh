@@ -1,9 +1,10 @@
 #!/bin/bash
 # Makes the release: both programs built in the Release configuration for 32-bit and 64-bit Windows,
-# the console program natively for Linux (x86-64), and in <out> (default dist/)
-# tavrel-<version>-win32.zip, tavrel-<version>-win64.zip (each holding tavrel.exe, tavrelc.exe,
-# README.txt, LICENSE.txt and CHANGELOG.txt), tavrel-<version>-linux-x86_64.tar.gz (tavrel-<version>/
-# with bin/tavrelc, README.md, LICENSE and CHANGELOG.md) and SHA256SUMS.txt over all three.
+# the console program for Linux on x86-64 (natively) and on 64-bit ARM (cross-built), each linked
+# statically, and in <out> (default dist/) tavrel-<version>-win32.zip, tavrel-<version>-win64.zip (each
+# holding tavrel.exe, tavrelc.exe, README.txt, LICENSE.txt and CHANGELOG.txt),
+# tavrel-<version>-linux-x86_64.tar.gz and tavrel-<version>-linux-aarch64.tar.gz (each tavrel-<version>/
+# with bin/tavrelc, README.md, LICENSE and CHANGELOG.md) and SHA256SUMS.txt over all four.
 #   bash tools/release.sh [--homepage URL] [--out DIR] [--build DIR]
 #     --homepage URL  the window's link and the programs' version blocks (default: CMakeLists' own)
 #     --out DIR       where the zips and their sums go (default dist)
@@ -82,23 +83,30 @@ for target in win32:i686 win64:x86_64; do
         "$stage/README.txt" "$stage/LICENSE.txt" "$stage/CHANGELOG.txt"
     packages+=("$zip")
 done
-# Linux: the console program, installed into the tarball's folder as `cmake --install` puts it.
-dir=$build/linux-x86_64
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTAVREL_BENCH=OFF \
-    -DTAVREL_REPRODUCIBLE=ON "${homepage_arg[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" --target tavrelc
-[ "$(cat "$dir/version.txt")" = "$version" ] || {
-    echo "release: $dir has version $(cat "$dir/version.txt"), the Windows builds $version" >&2
-    exit 1
-}
+# Linux: the console program for each processor, linked statically (it runs on any Linux of that
+# processor, whatever libraries it has; a link warning fails the build), installed into the tarball's
+# folder as `cmake --install` puts it. The ARM program is cross-built (cmake/aarch64-linux-gnu.cmake).
 package=tavrel-$version
-rm -rf "${stage:?}/$package"
-cmake --install "$dir" --prefix "$stage/$package" --strip >/dev/null
-cp README.md LICENSE CHANGELOG.md "$stage/$package/"
-tarball=tavrel-$version-linux-x86_64.tar.gz
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
-    --mode='u+rwX,go+rX,go-w' -cf - "$package" | gzip -n -9 >"$out/$tarball"
-packages+=("$tarball")
+for arch in x86_64 aarch64; do
+    dir=$build/linux-$arch
+    toolchain=()
+    [ "$arch" = x86_64 ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/$arch-linux-gnu.cmake")
+    cmake -S . -B "$dir" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DTAVREL_BENCH=OFF -DTAVREL_REPRODUCIBLE=ON -DTAVREL_STATIC=ON "${homepage_arg[@]}" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" --target tavrelc
+    [ "$(cat "$dir/version.txt")" = "$version" ] || {
+        echo "release: $dir has version $(cat "$dir/version.txt"), the Windows builds $version" >&2
+        exit 1
+    }
+    rm -rf "${stage:?}/$arch"
+    mkdir -p "$stage/$arch"
+    cmake --install "$dir" --prefix "$stage/$arch/$package" --strip >/dev/null
+    cp README.md LICENSE CHANGELOG.md "$stage/$arch/$package/"
+    tarball=tavrel-$version-linux-$arch.tar.gz
+    tar -C "$stage/$arch" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+        --mode='u+rwX,go+rX,go-w' -cf - "$package" | gzip -n -9 >"$out/$tarball"
+    packages+=("$tarball")
+done
 
 (cd "$out" && sha256sum "${packages[@]}" >SHA256SUMS.txt)
 echo "release: $out:"

@@ -4,13 +4,16 @@
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 
+# g++-aarch64-linux-gnu (with its static C library) builds the release's 64-bit ARM Linux program,
+# which qemu-user-static runs here.
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev pxlib-dev
     g++-mingw-w64-i686-posix mingw-w64-i686-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    g++-aarch64-linux-gnu qemu-user-static
     wine wine64 wine32:i386 fonts-wine
     xvfb xauth xdotool imagemagick x11-apps
-    locales python3 unzip
+    locales python3 unzip file
 )
 # For the virtual machine that runs the 32-bit tests where this kernel cannot (tools/vm32/run.sh).
 vm32_packages=(qemu-system-x86 busybox-static e2fsprogs cpio xz-utils)

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Sets up, builds and runs every test: the native build (the engine and the Linux console program),
-# the same under ASan+UBSan, a bounded fuzzing run, and the Windows builds with their tests under Wine.
+# the same under ASan+UBSan, a bounded fuzzing run, the Windows builds with their tests under Wine, and
+# the release (its static Linux programs: the x86-64 one through the console tests, the ARM one under
+# QEMU against it).
 #   TAVREL_FUZZ_SECONDS  how long the fuzzer runs (default 120; 0 skips it)
 # ctest runs through tools/ctest.sh: no test may skip for lack of the corpus of real tables (beside the
 # repository, ../shared/corpus, or beside the checkout this one was cloned from), each build's log lists
@@ -101,6 +103,20 @@ tools/check-exe.sh build/win64/app/tavrelc.exe x86_64 console
 # cannot run 32-bit code their VM also runs the unpacked 32-bit console program.
 step "release: the zips built twice from two folders and compared, then unpacked, checked and run"
 bash tools/release-check.sh
+# The release's Linux programs, statically linked, as release-check.sh unpacked them.
+version=$(cat build/release/linux-x86_64/version.txt)
+static_x86_64=$root/build/release-check/linux-x86_64/tavrel-$version/bin/tavrelc
+static_aarch64=$root/build/release-check/linux-aarch64/tavrel-$version/bin/tavrelc
+step "release: the static Linux programs: the console program's tests with the x86-64 one, the ARM one under QEMU"
+# The native console tests run the program TAVREL_TEST_TAVRELC names: one that does not exist fails
+# them (so they do run it), the release's passes them.
+if TAVREL_TEST_TAVRELC=/nonexistent/tavrelc build/native/tests/cli/cli_posix_tests --gtest_brief=1 \
+    --gtest_filter='LinuxConsoleArguments.*' >/dev/null 2>&1; then
+    echo "test.sh: the console tests passed without the program TAVREL_TEST_TAVRELC names" >&2
+    exit 1
+fi
+TAVREL_TEST_TAVRELC=$static_x86_64 tools/ctest.sh build/native -R '^cli_posix_tests$' --require cli_posix_tests
+TAVREL_CORPUS_DIR=$corpus tests/e2e/linux_aarch64.sh build/native "$static_x86_64" "$static_aarch64"
 # ---
 
 if tools/wine-run.sh --can-run-32bit; then
@@ -120,6 +136,6 @@ tests/e2e/run.sh
 step "end-to-end: the console program on the sample tables"
 [ -x tests/e2e/console.sh ] || missing tests/e2e/console.sh
 tests/e2e/console.sh
-step "end-to-end: the Linux console program and the Windows one give the same rows"
+step "end-to-end: the release's static Linux console program and the Windows one give the same rows"
 [ -x tests/e2e/linux_windows.sh ] || missing tests/e2e/linux_windows.sh
-TAVREL_CORPUS_DIR=$corpus tests/e2e/linux_windows.sh build/native build/win64
+TAVREL_CORPUS_DIR=$corpus tests/e2e/linux_windows.sh build/native build/win64 "$static_x86_64"

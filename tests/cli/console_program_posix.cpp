@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,13 @@ std::string readWhole(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The program under test: this build's, or the one TAVREL_TEST_TAVRELC names (another build of the
+// same sources, such as the release's statically linked program).
+std::string programUnderTest() {
+    const char* other = std::getenv("TAVREL_TEST_TAVRELC");
+    return other != nullptr && *other != '\0' ? std::string(other) : std::string(TAVRELC_PROGRAM);
 }
 
 int openOrThrow(const std::string& path, int flags) {
@@ -110,7 +118,7 @@ Run runTavrelc(const std::vector<std::string>& args, const Streams& streams) {
             : openOrThrow(outPath, O_WRONLY | O_CREAT | (streams.outTo.empty() ? O_TRUNC : O_APPEND));
     const int err = openOrThrow(errPath, O_WRONLY | O_CREAT | O_TRUNC);
 
-    std::vector<std::string> argv = {TAVRELC_PROGRAM};
+    std::vector<std::string> argv = {programUnderTest()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) {
