@@ -2,8 +2,9 @@
 # End-to-end: the Linux console program for 64-bit ARM, run here under QEMU's user-mode emulator
 # (qemu-aarch64-static), and the x86-64 one give the same rows over the same folder: the sample
 # tables, a file that is no table, and the corpus of real tables (when it is there), with --check and
-# --health, as text, CSV and JSON. Every line, the summary and the exit status must be the same, and
-# the x86-64 run must give the figures expected of the folder (see tests/e2e/same_rows.sh).
+# --health, as text, CSV and JSON, each under another locale. Every line, the summary and the exit
+# status must be the same, and the x86-64 run must give the figures expected of the folder (see
+# tests/e2e/same_rows.sh).
 #   tests/e2e/linux_aarch64.sh <native build dir> <x86-64 program> <aarch64 program>
 # The release's two static programs, say; the sample tables are built with the native build's
 # tests/support/make_samples.
@@ -33,16 +34,18 @@ source tests/e2e/same_rows.sh
 
 first_folder=$data
 second_folder=$data
+# The two programs under different locales (the Japanese one tools/setup.sh makes, against C): the rows
+# must not depend on the system's locales. QEMU gets no library path: the program must need none.
 run_first() { # <out> <err> <args...>
     local out=$1 err=$2
     shift 2
-    "$x86_64" "$@" --password-file "$passwords" "$data" >"$out" 2>"$err" </dev/null
+    LC_ALL=C "$x86_64" "$@" --password-file "$passwords" "$data" >"$out" 2>"$err" </dev/null
 }
-# QEMU with no library path: the program must need none.
 run_second() { # <out> <err> <args...>
     local out=$1 err=$2
     shift 2
-    qemu-aarch64-static "$aarch64" "$@" --password-file "$passwords" "$data" >"$out" 2>"$err" </dev/null
+    LC_ALL=ja_JP.UTF-8 qemu-aarch64-static "$aarch64" "$@" --password-file "$passwords" "$data" \
+        >"$out" 2>"$err" </dev/null
 }
 
 compare --check --recursive
