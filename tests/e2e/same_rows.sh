@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # work, make_samples, first_folder...: set by the sourcing script
 # The comparison shared by the end-to-end runs of two console programs over one folder
 # (tests/e2e/linux_windows.sh, tests/e2e/linux_aarch64.sh). The folder holds the sample tables, a file
 # that is no table, and the corpus of real tables (when it is there); `compare <args...>` runs both
