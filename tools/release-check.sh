@@ -43,6 +43,13 @@ $(diff dist/SHA256SUMS.txt "$second/dist/SHA256SUMS.txt")"
 say "both builds gave the same bytes"
 
 version=$(cat build/release/win32/version.txt)
+# The sums cover every package, and only those.
+expected_packages="tavrel-$version-win32.zip
+tavrel-$version-win64.zip
+tavrel-$version-linux-x86_64.tar.gz
+tavrel-$version-linux-aarch64.tar.gz"
+[ "$(awk '{print $2}' dist/SHA256SUMS.txt)" = "$expected_packages" ] ||
+    fail "SHA256SUMS.txt lists: $(awk '{print $2}' dist/SHA256SUMS.txt | tr '\n' ' ')"
 expected_files="tavrel.exe
 tavrelc.exe
 README.txt
