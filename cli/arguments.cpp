@@ -16,11 +16,11 @@ namespace cli {
     "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n" \
     "                        symbolic links)\r\n"
 #define TAVREL_USAGE_CONSOLE "console"
-#define TAVREL_USAGE_EXIT                                                                             \
-    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair or one\r\n"    \
-    "that kept changing, or --health a finding, and no error; 2 a table or folder could not be\r\n"   \
-    "checked or repaired, or the report could not be written; 64 the command line is wrong, or a\r\n" \
-    "password file cannot be read.\r\n"
+#define TAVREL_USAGE_EXIT                                                                              \
+    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair or one\r\n"     \
+    "that changed during every read, or --health a finding (and no error); 2 a table or folder\r\n"    \
+    "could not be checked or repaired, or the report could not be written; 64 the command line is\r\n" \
+    "wrong, or a password file cannot be read.\r\n"
 #else
 #define TAVREL_USAGE_WHAT                                                                         \
     "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\r\n"  \
@@ -30,11 +30,12 @@ namespace cli {
     "  --recursive           every subfolder too (not hidden folders, whose names begin with\r\n" \
     "                        '.', or symbolic links)\r\n"
 #define TAVREL_USAGE_CONSOLE "terminal"
-#define TAVREL_USAGE_EXIT                                                                             \
-    "Exit status: 0 every table OK; 1 --check found a table that needs repair or one that kept\r\n"   \
-    "changing, or --health a finding, and no error; 2 a table or folder could not be checked, or\r\n" \
-    "the report could not be written; 64 the command line is wrong, a password file cannot be\r\n"    \
-    "read, or a repair was asked for (neither --check nor --health).\r\n"
+#define TAVREL_USAGE_EXIT                                                                              \
+    "Exit status: 0 every table OK; 1 --check found a table that needs repair or one that changed\r\n" \
+    "during every read, or --health a finding (and no error); 2 a table or folder could not be\r\n"    \
+    "checked, or the report could not be written;\r\n"                                                 \
+    "64 the command line is wrong, a password file cannot be read, or a repair was asked for\r\n"      \
+    "(neither --check nor --health).\r\n"
 #endif
 
 const char* const kUsage =
