@@ -37,8 +37,9 @@ struct Request {
     std::vector<std::string> passwordFiles;
     repair::ScanOptions options;
     OutputFormat format = OutputFormat::Text;
-    bool health = false;
     bool noPrompt = false;
+
+    bool health() const noexcept { return options.mode == repair::ScanOptions::Mode::Health; }
 };
 
 // A name from the command line (UTF-8) in the ANSI code page. Raises UsageError when the code page
@@ -91,7 +92,6 @@ Request RequestOf(const Arguments& arguments) {
     request.options.errors = repair::ScanOptions::Errors::Record;
     request.options.recursive = arguments.recursive;
     request.format = arguments.format;
-    request.health = arguments.health;
     request.noPrompt = arguments.noPrompt;
     return request;
 }
@@ -251,8 +251,8 @@ std::string SummaryLine(const StdStream& err, const std::string& summary) {
 // Passes the request's folders with the report on `out` and its summary on `err`; returns the exit
 // status.
 int Pass(const Request& request, const StdStream& out, const StdStream& err, ProgressLine& progress) {
-    const RowWriter rows(request.format, request.health);
-    ConsoleReport report(out, progress, rows, request.health);
+    const RowWriter rows(request.format, request.health());
+    ConsoleReport report(out, progress, rows, request.health());
     try {
         // A log appended to night after night keeps its one header.
         if (const std::string header = rows.Header(); !header.empty() && !out.IsFileWithData()) {
