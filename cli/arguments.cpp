@@ -16,10 +16,11 @@ namespace cli {
     "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n" \
     "                        symbolic links)\r\n"
 #define TAVREL_USAGE_CONSOLE "console"
-#define TAVREL_USAGE_EXIT                                                                         \
-    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair, or\r\n"   \
-    "--health a finding; 2 a table or folder could not be checked or repaired, or the report\r\n" \
-    "could not be written; 64 the command line is wrong, or a password file cannot be read.\r\n"
+#define TAVREL_USAGE_EXIT                                                                              \
+    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair or one\r\n"     \
+    "that changed during every read, or --health a finding (and no error); 2 a table or folder\r\n"    \
+    "could not be checked or repaired, or the report could not be written; 64 the command line is\r\n" \
+    "wrong, or a password file cannot be read.\r\n"
 #else
 #define TAVREL_USAGE_WHAT                                                                         \
     "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\r\n"  \
@@ -29,10 +30,11 @@ namespace cli {
     "  --recursive           every subfolder too (not hidden folders, whose names begin with\r\n" \
     "                        '.', or symbolic links)\r\n"
 #define TAVREL_USAGE_CONSOLE "terminal"
-#define TAVREL_USAGE_EXIT                                                                         \
-    "Exit status: 0 every table OK; 1 --check found a table that needs repair, or --health a\r\n" \
-    "finding; 2 a table or folder could not be checked, or the report could not be written;\r\n"  \
-    "64 the command line is wrong, a password file cannot be read, or a repair was asked for\r\n" \
+#define TAVREL_USAGE_EXIT                                                                              \
+    "Exit status: 0 every table OK; 1 --check found a table that needs repair or one that changed\r\n" \
+    "during every read, or --health a finding (and no error); 2 a table or folder could not be\r\n"    \
+    "checked, or the report could not be written;\r\n"                                                 \
+    "64 the command line is wrong, a password file cannot be read, or a repair was asked for\r\n"      \
     "(neither --check nor --health).\r\n"
 #endif
 

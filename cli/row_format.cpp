@@ -1,8 +1,10 @@
 #include "row_format.h"
 
 #include <array>
-#include <initializer_list>
+#include <cstdint>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "one_line.h"
 #include "utf8.h"
@@ -113,9 +115,9 @@ std::string CsvField(const std::string& text) {
 }
 
 // The findings as "<code>: <text>" items joined by `separator`.
-std::string FindingsText(const repair::TableResult& result, const char* separator) {
+std::string FindingsText(const std::vector<repair::Finding>& findings, const char* separator) {
     std::string text;
-    for (const repair::Finding& finding : result.findings) {
+    for (const repair::Finding& finding : findings) {
         text += (text.empty() ? "" : separator) + finding.code + ": " + OneLine(finding.text);
     }
     return text;
@@ -135,9 +137,9 @@ std::string JsonFigure(const repair::FigureValue& value) {
     return list + "]";
 }
 
-std::string JsonFindings(const repair::TableResult& result) {
+std::string JsonFindings(const std::vector<repair::Finding>& findings) {
     std::string array = "[";
-    for (const repair::Finding& finding : result.findings) {
+    for (const repair::Finding& finding : findings) {
         array += (array.size() > 1 ? ",{" : "{");
         array += "\"code\":" + JsonString(finding.code) + ",\"text\":" + JsonString(finding.text);
         for (const repair::Figure& figure : finding.figures) {
@@ -148,9 +150,70 @@ std::string JsonFindings(const repair::TableResult& result) {
     return array + "]";
 }
 
+// A row's value in one column: a text, a number or none, or the findings.
+struct FindingsCell {
+    const std::vector<repair::Finding>* findings;
+};
+using Cell = std::variant<std::string, std::optional<std::int32_t>, FindingsCell>;
+
+struct Column {
+    const char* name;  // the CSV header's and the JSON member's
+    bool healthOnly;   // only in a health check's rows
+    Cell (*cell)(const repair::TableResult& result);
+};
+
+// The columns of a CSV record and the members of a JSON object, in their order.
+constexpr std::array kColumns{
+    Column{"path", false, [](const repair::TableResult& result) -> Cell { return result.path; }},
+    Column{"status", false,
+           [](const repair::TableResult& result) -> Cell {
+               return std::string(repair::StatusText(result.outcome));
+           }},
+    Column{"counter", false, [](const repair::TableResult& result) -> Cell { return result.counter; }},
+    Column{"highest", false, [](const repair::TableResult& result) -> Cell { return result.highest; }},
+    Column{"message", false, [](const repair::TableResult& result) -> Cell { return MessageField(result); }},
+    Column{"findings", true,
+           [](const repair::TableResult& result) -> Cell { return FindingsCell{&result.findings}; }},
+};
+
+// `write(column)` for each column of a row, in order (with `health`, the findings too), each written
+// after `separator` but the first; returns what they wrote.
+template <class Write>
+std::string EachColumn(bool health, const char* separator, Write&& write) {
+    std::string written;
+    for (const Column& column : kColumns) {
+        if (health || !column.healthOnly) {
+            written += (&column == kColumns.data() ? "" : separator) + write(column);
+        }
+    }
+    return written;
+}
+
+// A cell as a CSV field: texts on one line, a missing number empty.
+std::string CsvCell(const Cell& cell) {
+    if (const auto* text = std::get_if<std::string>(&cell)) {
+        return CsvField(OneLine(*text));
+    }
+    if (const auto* number = std::get_if<std::optional<std::int32_t>>(&cell)) {
+        return Number(*number);
+    }
+    return CsvField(FindingsText(*std::get<FindingsCell>(cell).findings, "; "));
+}
+
+// A cell as a JSON value: texts as they are (escaped), a missing number null.
+std::string JsonCell(const Cell& cell) {
+    if (const auto* text = std::get_if<std::string>(&cell)) {
+        return JsonString(*text);
+    }
+    if (const auto* number = std::get_if<std::optional<std::int32_t>>(&cell)) {
+        return JsonNumber(*number);
+    }
+    return JsonFindings(*std::get<FindingsCell>(cell).findings);
+}
+
 }  // namespace
 
-std::string TextLine(const repair::TableResult& result, bool /*health*/) {
+std::string TextLine(const repair::TableResult& result) {
     std::string line = OneLine(result.path) + ": " + repair::StatusText(result.outcome);
     if (result.outcome == repair::Outcome::Failed) {
         line += ": " + OneLine(result.message);
@@ -158,45 +221,58 @@ std::string TextLine(const repair::TableResult& result, bool /*health*/) {
         line += " (" + figures + ")";
     }
     if (!result.findings.empty()) {
-        line += "; " + FindingsText(result, "; ");
+        line += "; " + FindingsText(result.findings, "; ");
     }
     return line + "\r\n";
 }
 
 std::string CsvLine(const repair::TableResult& result, bool health) {
-    const std::string message = OneLine(MessageField(result));
-    std::string line;
-    const char* separator = "";
-    for (const std::string& field : {OneLine(result.path), std::string(repair::StatusText(result.outcome)),
-                                     Number(result.counter), Number(result.highest), message}) {
-        line += separator + CsvField(field);
-        separator = ",";
-    }
-    if (health) {
-        line += "," + CsvField(FindingsText(result, "; "));
-    }
-    return line + "\r\n";
+    return EachColumn(health, ",", [&](const Column& column) { return CsvCell(column.cell(result)); }) +
+           "\r\n";
 }
 
 std::string JsonLine(const repair::TableResult& result, bool health) {
-    return "{\"path\":" + JsonString(result.path) +
-           ",\"status\":" + JsonString(repair::StatusText(result.outcome)) +
-           ",\"counter\":" + JsonNumber(result.counter) + ",\"highest\":" + JsonNumber(result.highest) +
-           ",\"message\":" + JsonString(MessageField(result)) +
-           (health ? ",\"findings\":" + JsonFindings(result) : std::string()) + "}\r\n";
+    return "{" +
+           EachColumn(health, ",",
+                      [&](const Column& column) {
+                          return JsonString(column.name) + ":" + JsonCell(column.cell(result));
+                      }) +
+           "}\r\n";
 }
 
-const RowFormat& FormatOf(OutputFormat format) noexcept {
-    static constexpr std::array<RowFormat, 3> kFormats{
-        // OutputFormat::Text
-        RowFormat{"", "", &TextLine, ByteEncoding::Ansi},
-        // OutputFormat::Csv
-        RowFormat{"path,status,counter,highest,message\r\n",
-                  "path,status,counter,highest,message,findings\r\n", &CsvLine, ByteEncoding::Ansi},
-        // OutputFormat::Json
-        RowFormat{"", "", &JsonLine, ByteEncoding::Utf8},
-    };
-    return kFormats[static_cast<std::size_t>(format)];
+std::string RowWriter::Header() const {
+    switch (format_) {
+        case OutputFormat::Csv:
+            return EachColumn(health_, ",", [](const Column& column) { return std::string(column.name); }) +
+                   "\r\n";
+        case OutputFormat::Text:
+        case OutputFormat::Json:
+            break;
+    }
+    return {};
+}
+
+std::string RowWriter::Line(const repair::TableResult& result) const {
+    switch (format_) {
+        case OutputFormat::Text:
+            return TextLine(result);
+        case OutputFormat::Csv:
+            return CsvLine(result, health_);
+        case OutputFormat::Json:
+            return JsonLine(result, health_);
+    }
+    return {};
+}
+
+ByteEncoding RowWriter::Redirected() const noexcept {
+    switch (format_) {
+        case OutputFormat::Text:
+        case OutputFormat::Csv:
+            break;
+        case OutputFormat::Json:
+            return ByteEncoding::Utf8;
+    }
+    return ByteEncoding::Ansi;
 }
 
 }  // namespace cli

@@ -1,4 +1,5 @@
-// A finished row as the console program prints it: a line of text, or a CSV record. Texts are UTF-8.
+// A finished row as the console program prints it: a line of text, a CSV record or a JSON Lines record.
+// Texts are UTF-8.
 #pragma once
 
 #include <string>
@@ -11,25 +12,31 @@ namespace cli {
 // How the rows are written.
 enum class OutputFormat { Text, Csv, Json };
 
-// One output format: the line written before the first row (empty for none; `healthHeader` with
-// --health), a row's line (`health`: with --health, whose findings it shows), which ends with CR LF,
-// and the bytes its lines are written in when redirected.
-struct RowFormat {
-    const char* header;
-    const char* healthHeader;
-    std::string (*line)(const repair::TableResult& result, bool health);
-    ByteEncoding redirected;
-};
+// The rows of one run: its output format, and whether the run is a health check, whose rows show the
+// findings (one more CSV field, one more JSON member).
+class RowWriter {
+  public:
+    RowWriter(OutputFormat format, bool health) noexcept : format_(format), health_(health) {}
+    // The line written before the first row, which ends with CR LF: the CSV header
+    // ("path,status,counter,highest,message", with --health ",findings" after it). Empty for the
+    // other formats.
+    std::string Header() const;
+    // A row's line (TextLine, CsvLine or JsonLine), which ends with CR LF.
+    std::string Line(const repair::TableResult& result) const;
+    // The bytes the lines are written in when redirected.
+    ByteEncoding Redirected() const noexcept;
 
-// The format's row of the table.
-const RowFormat& FormatOf(OutputFormat format) noexcept;
+  private:
+    OutputFormat format_;
+    bool health_;
+};
 
 // "<path>: <status> (<figures>)", or "<path>: ERROR: <message>" for a table that could not be read or
 // written. The figures: "counter 3 -> 9" after a repair, "counter 9, highest 9" beside a counter that
 // was compared, "no auto-increment field". A health check's findings follow, each as "; <code>:
 // <text>". Line breaks in the path, the message and the findings become spaces and other control
 // characters '?' (only a POSIX file name can hold them): one row, one line.
-std::string TextLine(const repair::TableResult& result, bool health = false);
+std::string TextLine(const repair::TableResult& result);
 
 // A CSV record (RFC 4180: fields with a comma or a quote quoted, quotes doubled; CR LF after it) under
 // the header "path,status,counter,highest,message". The status is the row's status text ("ERROR" for a

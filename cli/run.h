@@ -11,7 +11,8 @@ namespace cli {
 inline constexpr int kExitOk = 0;  // every table OK or fixed
 // --check found a table that needs repair or one that kept changing, --health a finding; no error.
 inline constexpr int kExitNeedsRepair = 1;
-inline constexpr int kExitErrors = 2;  // a table or folder could not be checked or repaired
+// A table or folder could not be checked or repaired, or the report could not be written.
+inline constexpr int kExitErrors = 2;
 inline constexpr int kExitUsage = 64;  // the command line is wrong, the password file unreadable, or a repair
                                        // asked where no exclusive open exists (POSIX systems)
 

@@ -289,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool health = false;
     const repair::TableResult result = resultOf(bytes, health);
 
-    const std::string text = cli::TextLine(result, health);
+    const std::string text = cli::TextLine(result);
     requireOneLine(text);
     require(text.starts_with(oneLine(result.path) + ": " + repair::StatusText(result.outcome)));
     checkCsv(result, health);

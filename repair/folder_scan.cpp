@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/error.h"
-#include "engine/file.h"
 #include "header_counter.h"
 #include "settled_read.h"
 #include "vcl/error_text.h"
@@ -113,29 +112,8 @@ TableFacts FactsOf(const vcl::TTable& open, const std::string& name, const Compa
     return facts;
 }
 
-// What the pass decides about a table from its counter, its highest auto-increment value (nullopt
-// without such a field) and, in a health check, the facts of its walk: the row's figures, findings and
-// the outcome that needs no write. The one place where a counter is found to lag.
-void Decide(std::int32_t counter,
-            std::optional<std::int32_t> highest,
-            std::optional<TableFacts> facts,
-            TableResult& result) {
-    // Without an auto-increment field the four header bytes are no counter (older tables keep other
-    // numbers there): nothing to compare, and they are never written.
-    if (highest) {
-        result.counter = counter;
-        result.highest = highest;
-    }
-    if (facts) {
-        facts->counter = result.counter;
-        facts->highest = result.highest;
-        result.findings = FindingsOf(*facts);
-    }
-    const bool lags = highest && counter < *highest;
-    result.outcome = lags ? Outcome::NeedsRepair : result.findings.empty() ? Outcome::Ok : Outcome::Warning;
-}
-
-// The highest value of the open table and in a health check its facts, from one walk.
+// The highest auto-increment value of the open table (nullopt without such a field) and in a health
+// check its facts, from one walk.
 struct Walked {
     std::optional<std::int32_t> highest;
     std::optional<TableFacts> facts;
@@ -155,6 +133,25 @@ Walked Walk(const vcl::TTable& open,
         walked.highest = HighestAutoIncValue(open);
     }
     return walked;
+}
+
+// What the pass decides about a table from its counter and its walk: the row's figures, findings and
+// the outcome that needs no write. The one place where a counter is found to lag.
+void Decide(std::int32_t counter, const Walked& walked, TableResult& result) {
+    std::optional<CounterFigures> figures;
+    // Without an auto-increment field the four header bytes are no counter (older tables keep other
+    // numbers there): nothing to compare, and they are never written.
+    if (walked.highest) {
+        figures = CounterFigures{counter, *walked.highest, counter < *walked.highest};
+        result.counter = figures->counter;
+        result.highest = figures->highest;
+    }
+    if (walked.facts) {
+        result.findings = FindingsOf(*walked.facts, figures);
+    }
+    result.outcome = figures && figures->lags  ? Outcome::NeedsRepair
+                     : result.findings.empty() ? Outcome::Ok
+                                               : Outcome::Warning;
 }
 
 // The text of the current exception as the error box shows it, in UTF-8.
@@ -204,15 +201,6 @@ ReadAttempt FailedRead(const std::optional<paradox::SourceStamp>& before, bool s
     return read;
 }
 
-// The file's stamp now, looked at on its own (after an open that failed); nullopt when it cannot be.
-std::optional<paradox::SourceStamp> StampOf(const std::string& path) {
-    try {
-        return paradox::File(path).openedStamp();
-    } catch (const paradox::Error&) {
-        return std::nullopt;
-    }
-}
-
 // One read of the table `name` in `folder` for a read-only mode: the states at open and after the walk,
 // and the counter from the header as it is after the walk, so that a record the walk met was written no
 // later than the counter read beside it.
@@ -245,8 +233,7 @@ ReadAttempt ReadOnce(const std::string& folder,
             }
             // The counter as the header holds it after the walk (as it was at open when the header could
             // not be read again: then the read is not stable, and counts only if it finds nothing).
-            Decide(after ? after->counter() : before.counter(), walked.highest, std::move(walked.facts),
-                   *read.result);
+            Decide(after ? after->counter() : before.counter(), walked, *read.result);
             return read;
         });
     } catch (const vcl::EDBEngineError& error) {
@@ -254,7 +241,7 @@ ReadAttempt ReadOnce(const std::string& folder,
         if (!MayComeFromAWrite(error)) {
             throw;
         }
-        const std::optional<paradox::SourceStamp> stamp = StampOf(path);
+        const std::optional<paradox::SourceStamp> stamp = vcl::TableFileStamp(path);
         return FailedRead(stamp, true);
     }
 }
@@ -283,9 +270,9 @@ bool ReadTable(const std::string& folder,
     const std::string path = vcl::JoinPath(folder, name);
     // The header is read before the engine opens the table.
     const std::int32_t counter = ReadAutoIncCounter(path);
-    Walked walked = WithTableOpen(
+    const Walked walked = WithTableOpen(
         path, table, [&](vcl::TTable& open) { return Walk(open, name, companions, options.mode); });
-    Decide(counter, walked.highest, std::move(walked.facts), result);
+    Decide(counter, walked, result);
     return result.outcome == Outcome::NeedsRepair;
 }
 

@@ -102,8 +102,8 @@ struct SettleRules {
 
 struct ScanOptions {
     // Raise lagging counters (the default), or only report them as NeedsRepair and write nothing.
-    // Health: as Check, and every table is read whole (also one without an auto-increment field) for
-    // every fault its file shows (table_findings.h).
+    // Health: as Check, and every table is walked for every fault its file shows (table_findings.h):
+    // one with an auto-increment field is read whole, one without is counted from its block headers.
     enum class Mode { Repair, Check, Health } mode = Mode::Repair;
     // Stop: the first error ends the pass and passes to the caller; the failing row keeps an empty
     // status. A folder whose listing cannot start (missing, no access) is then an empty folder; one

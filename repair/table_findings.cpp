@@ -10,15 +10,15 @@ std::string Number(std::int64_t value) {
 
 }  // namespace
 
-std::vector<Finding> FindingsOf(const TableFacts& facts) {
+std::vector<Finding> FindingsOf(const TableFacts& facts, const std::optional<CounterFigures>& figures) {
     std::vector<Finding> findings;
     const paradox::TableHealth& health = facts.health;
-    if (facts.counter && facts.highest && *facts.counter < *facts.highest) {
+    if (figures && figures->lags) {
         findings.push_back(
             {"counter-behind",
-             "the counter " + Number(*facts.counter) + " is behind the highest value " +
-                 Number(*facts.highest) + ": the next insert collides",
-             {{"counter", std::int64_t{*facts.counter}}, {"highest", std::int64_t{*facts.highest}}}});
+             "the counter " + Number(figures->counter) + " is behind the highest value " +
+                 Number(figures->highest) + ": the next insert collides",
+             {{"counter", std::int64_t{figures->counter}}, {"highest", std::int64_t{figures->highest}}}});
     }
     if (health.recordCountDiffers()) {
         findings.push_back({"record-count",

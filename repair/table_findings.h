@@ -28,11 +28,18 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
+// A table's auto-increment counter against the highest value its records hold (0 when no record holds
+// one), and whether the counter lags behind it: decided once, when the table is read (folder_scan.cpp),
+// and passed on to its row and its findings.
+struct CounterFigures {
+    std::int32_t counter = 0;
+    std::int32_t highest = 0;
+    bool lags = false;  // the next insert would take a value that a record holds
+};
+
 // What the pass learnt about one table and its folder in a health check. Texts are UTF-8.
 struct TableFacts {
-    std::string baseName;                 // the table's file name without ".db"
-    std::optional<std::int32_t> counter;  // with an auto-increment field only
-    std::optional<std::int32_t> highest;
+    std::string baseName;  // the table's file name without ".db"
     paradox::TableHealth health;
     bool keyed = false;
     bool indexThere = false;  // a keyed table's primary index (<base>.PX, any case) is in the folder
@@ -43,8 +50,9 @@ struct TableFacts {
     bool blobFileThere = false;
 };
 
-// The findings, in a fixed order: counter-behind, record-count, duplicate-autoinc, missing-index,
-// missing-blob-file, near-full.
-std::vector<Finding> FindingsOf(const TableFacts& facts);
+// The findings of a table with these facts and, when it has an auto-increment field, these figures, in
+// a fixed order: counter-behind, record-count, duplicate-autoinc, missing-index, missing-blob-file,
+// block-count, near-full.
+std::vector<Finding> FindingsOf(const TableFacts& facts, const std::optional<CounterFigures>& figures);
 
 }  // namespace repair

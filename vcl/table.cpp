@@ -3,6 +3,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/file.h"
 #include "engine/table.h"
 #include "engine_error.h"
 #include "exceptions.h"
@@ -201,6 +202,14 @@ std::int32_t TTable::CurrentInteger(std::size_t fieldIndex) const {
     }
     const std::optional<std::int32_t> value = EngineCall([&] { return s.cursor.integer(fieldIndex); });
     return value.value_or(0);
+}
+
+std::optional<paradox::SourceStamp> TableFileStamp(const std::string& path) {
+    try {
+        return paradox::File(path).openedStamp();
+    } catch (const paradox::Error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace vcl

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,9 @@ class TTable {
     std::unique_ptr<State> state_;
     std::vector<std::unique_ptr<TField>> fields_;
 };
+
+// The size and time of last write of the table file at `path` (engine/byte_source.h), looked at on its
+// own, without opening it as a table (after an open that failed); nullopt when the file cannot be opened.
+std::optional<paradox::SourceStamp> TableFileStamp(const std::string& path);
 
 }  // namespace vcl

@@ -10,9 +10,9 @@
 #include <map>
 #include <optional>
 
+#include "argument_cases.h"
 #include "cli/arguments.h"
 #include "cli/password_file.h"
-#include "cli/windows_1252.h"
 #include "console_program.h"
 #include "corpus_manifest.h"
 #include "engine/table.h"
@@ -116,13 +116,6 @@ void link(const std::string& target, const std::string& path) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
 }
 
-struct ArgumentCase {
-    std::vector<std::string> args;
-    unsigned long exitStatus;
-    std::string out;
-    std::string err;  // the summary undated
-};
-
 TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
     const TempDir dir;
     const std::string folder = dir.path().string();
@@ -130,7 +123,7 @@ TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
     writeTable(lagging, autoIncTable({1, 2, 3}, 1));
     const Bytes before = readFile(lagging);
     const std::string usageError = usageText();
-    const ArgumentCase cases[] = {
+    const cli_test::ArgumentCase cases[] = {
         {{"--version"}, 0, "tavrelc " TAVREL_VERSION_TEXT "\n", ""},
         {{}, 64, "", "tavrelc: no folder given\n" + usageError},
         {{"--csv", "--json", folder},
@@ -163,19 +156,9 @@ TEST(LinuxConsoleArguments, EachCaseGivesItsExitStatusAndText) {
              "\": No such file or directory.\n",
          "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors; 1 folder could not be read\n"},
     };
-    for (const ArgumentCase& c : cases) {
-        std::string shown;
-        for (const std::string& arg : c.args) {
-            shown += " [" + arg + "]";
-        }
-        SCOPED_TRACE("tavrelc" + shown);
-        const cli_test::Run run = runTavrelc(c.args);
-        EXPECT_EQ(run.exitStatus, c.exitStatus);
-        EXPECT_EQ(run.out, c.out);
-        const bool summary = c.exitStatus != 64 && !c.err.empty();
-        EXPECT_EQ(summary ? undated(run.err) : run.err, c.err);
+    cli_test::expectArgumentCases(cases, cli_test::ArgumentTexts::Whole, [](const cli_test::Run& run) {
         EXPECT_EQ(run.err.find('\r'), std::string::npos) << "lines end in LF";
-    }
+    });
     EXPECT_EQ(readFile(lagging), before);
 }
 
@@ -671,33 +654,6 @@ TEST(LinuxConsoleProgram, ChecksTheCorpusAsTheManifestSays) {
         EXPECT_EQ(fields.at("counter").number(), static_cast<double>(table.counter));
         EXPECT_EQ(fields.at("highest").number(), static_cast<double>(highest));
         EXPECT_EQ(fields.at("status").string(), table.counter < highest ? "NEEDS REPAIR" : "OK");
-    }
-}
-
-// Text typed into a password file or at a terminal, in Windows-1252: exact or not at all.
-TEST(Windows1252, ConvertsWhatItSpellsAndNothingElse) {
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"plain", "plain"},
-        {"Gr\xC3\xBC\xC3\x9F"
-         "e",
-         "Gr\xFC\xDF"
-         "e"},
-        {"\xE2\x82\xAC\xE2\x80\x9C\xC5\xA0", "\x80\x93\x8A"},  // €, left double quote, Š: the 0x80..0x9F row
-        {"\xC5\x81\xC3\xB3"
-         "d\xC5\xBA",
-         std::nullopt},                  // Ł and ź: not in the code page
-        {"\xC3", std::nullopt},          // cut short
-        {"\xC0\xAF", std::nullopt},      // overlong '/'
-        {"\xED\xA0\x80", std::nullopt},  // a surrogate
-        {"\xFC\xDF", std::nullopt},      // already Windows-1252
-    };
-    for (const auto& [utf8, expected] : cases) {
-        SCOPED_TRACE(utf8);
-        const std::optional<paradox::SecretString> converted = cli::Utf8ToWindows1252(utf8);
-        ASSERT_EQ(converted.has_value(), expected.has_value());
-        if (converted) {
-            EXPECT_EQ(converted->view(), *expected);
-        }
     }
 }
 

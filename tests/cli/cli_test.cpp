@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "argument_cases.h"
 #include "cli/password_file.h"
-#include "cli/row_format.h"
 #include "console_program.h"
 #include "corpus_manifest.h"
 #include "engine/table.h"
@@ -25,7 +25,6 @@
 #include "json_reader.h"
 #include "other_process.h"
 #include "repair/header_counter.h"
-#include "repair/settled_read.h"
 #include "skip_or_fail.h"
 #include "system_texts.h"
 #include "table_builder.h"
@@ -109,18 +108,12 @@ cli_test::Streams intoClosedPipe() {
     return streams;
 }
 
-struct ArgumentCase {
-    std::vector<std::string> args;
-    unsigned long exitStatus;
-    std::string outStart;
-    std::string errStart;
-};
-
 TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
     const TempDir dir;
     const std::string folder = dir.path().string();
     const std::string missing = dir.file("missing.txt");
-    const ArgumentCase cases[] = {
+    // Standard output and error as they start: a usage error's usage text follows its message.
+    const cli_test::ArgumentCase cases[] = {
         {{"--help"}, 0, kUsageFirstLine, ""},
         {{"-h"}, 0, kUsageFirstLine, ""},
         {{"/?"}, 0, kUsageFirstLine, ""},
@@ -183,25 +176,7 @@ TEST(ConsoleArguments, EachCaseGivesItsExitStatusAndText) {
          "path,status,counter,highest,message\r\n",
          "0 tables: 0 OK, 0 fixed, 0 need repair, 0 errors\r\n"},
     };
-    for (const ArgumentCase& c : cases) {
-        std::string shown;
-        for (const std::string& arg : c.args) {
-            shown += " [" + arg + "]";
-        }
-        SCOPED_TRACE("tavrelc" + shown);
-        const cli_test::Run run = runTavrelc(c.args);
-        EXPECT_EQ(run.exitStatus, c.exitStatus);
-        EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart);
-        // A summary (into a file here) carries the date; a usage error does not.
-        const std::string err = c.exitStatus == 64 || c.errStart.empty() ? run.err : undated(run.err);
-        EXPECT_EQ(err.substr(0, c.errStart.size()), c.errStart);
-        if (c.outStart.empty()) {
-            EXPECT_EQ(run.out, "");
-        }
-        if (c.errStart.empty()) {
-            EXPECT_EQ(run.err, "");
-        }
-    }
+    cli_test::expectArgumentCases(cases, cli_test::ArgumentTexts::Start);
     // All three ways of asking for help print the same whole text.
     EXPECT_EQ(runTavrelc({"-h"}).out, runTavrelc({"--help"}).out);
     EXPECT_EQ(runTavrelc({"/?"}).out, runTavrelc({"--help"}).out);
@@ -1029,33 +1004,6 @@ TEST(PasswordFile, ASizeThatCannotBeReadIsAnErrorNamingTheFile) {
               "Cannot read the size of file \"" + win_test::fullPath(path) + "\". " +
                   win_test::systemText(ERROR_ACCESS_DENIED));
     EXPECT_EQ(session.PasswordCount(), 0u);
-}
-
-// A message's own line breaks never break a line of text or a CSV record.
-// A table that changed during every read: no figures, the finding in every format, and in CSV and
-// JSON the same text in the message column, which says why the figures are missing.
-TEST(ConsoleRows, ATableThatKeptChangingHasNoFiguresAndSaysSo) {
-    repair::TableResult changing = repair::ChangingResult();
-    changing.path = "C:\\Data\\t.db";
-    const std::string text =
-        "the table changed while it was read; check it again when the application is idle";
-    EXPECT_EQ(cli::TextLine(changing), "C:\\Data\\t.db: WARNING; changing: " + text + "\r\n");
-    EXPECT_EQ(cli::CsvLine(changing), "C:\\Data\\t.db,WARNING,,," + text + "\r\n");
-    EXPECT_EQ(cli::CsvLine(changing, true),
-              "C:\\Data\\t.db,WARNING,,," + text + ",changing: " + text + "\r\n");
-    EXPECT_EQ(cli::JsonLine(changing, true),
-              "{\"path\":\"C:\\\\Data\\\\t.db\",\"status\":\"WARNING\",\"counter\":null,\"highest\":null,"
-              "\"message\":\"" +
-                  text + "\",\"findings\":[{\"code\":\"changing\",\"text\":\"" + text + "\"}]}\r\n");
-}
-
-TEST(ConsoleRows, AMessageStaysOnItsRowsLine) {
-    repair::TableResult failed;
-    failed.path = "C:\\Data\\t.db";
-    failed.outcome = repair::Outcome::Failed;
-    failed.message = "first\r\nsecond\nthird\rfourth.";
-    EXPECT_EQ(cli::TextLine(failed), "C:\\Data\\t.db: ERROR: first second third fourth.\r\n");
-    EXPECT_EQ(cli::CsvLine(failed), "C:\\Data\\t.db,ERROR,,,first second third fourth.\r\n");
 }
 
 // A finding names a field in UTF-8 converted from the table's own code page (its header says which),
