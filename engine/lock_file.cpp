@@ -143,10 +143,13 @@ LockFile parseLockFile(LockKind kind, std::span<const std::uint8_t> head, std::u
     LockFile lock;
     lock.kind = kind;
     lock.size = fileSize;
-    // A head that is not the file's first bytes as promised reads as an unknown layout.
-    if (head.size() != std::min<std::uint64_t>(fileSize, kLockBytesRead)) {
+    // A head shorter than promised, or longer than the file, reads as an unknown layout; of a longer one
+    // only the bytes promised are read.
+    const auto promised = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kLockBytesRead));
+    if (head.size() < promised || head.size() > fileSize) {
         return lock;
     }
+    head = head.first(promised);
     switch (kind) {
         case LockKind::ParadoxLck:
             lock.layoutKnown = fileSize == kLeadSize && hasLead(head);

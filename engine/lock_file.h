@@ -67,7 +67,8 @@ struct LockFile {
 // The bytes of a lock file that are read: the first kLockBytesRead (or all of a shorter file).
 inline constexpr std::size_t kLockBytesRead = 13030;
 
-// Parses a lock file of `kind` from `head`, its first min(fileSize, kLockBytesRead) bytes.
+// Parses a lock file of `kind` from `head`: its first min(fileSize, kLockBytesRead) bytes at least (the
+// whole file will do).
 LockFile parseLockFile(LockKind kind, std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 // Reads and parses the lock file in `source`. Throws Error(ReadFailed) only when the bytes cannot be
