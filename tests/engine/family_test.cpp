@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,68 @@ TEST(FamilyNames, SecondaryIndexAndLockFileNamesMatchInAnyCase) {
     EXPECT_EQ(paradox::lockKindOf("/data/paradox.LCK"), paradox::LockKind::ParadoxLck);
     EXPECT_EQ(paradox::lockKindOf("PDOXUSRS.LCK.old"), std::nullopt);
     EXPECT_EQ(paradox::lockKindOf("XPARADOX.LCK"), std::nullopt);
+}
+
+// ---- The builder's primary index, read back
+
+TEST(BuilderIndex, TheBuiltIndexAccountsForEveryBlockAndRecord) {
+    using tavrel_test::TableSpec;
+    struct Case {
+        const char* what;
+        std::function<void(TableSpec&)> shape;
+        std::uint8_t levels;
+        std::uint32_t entries;
+    };
+    const auto records = [](TableSpec& spec, int count) {
+        for (int i = 1; i <= count; ++i) {
+            spec.records.push_back({i, "name " + std::to_string(i)});
+        }
+    };
+    const Case cases[] = {
+        {"one block", [&](TableSpec& spec) { records(spec, 20); }, 1, 1},
+        {"an emptied table", [](TableSpec& spec) { spec.blockRecordCounts = {0}; }, 0, 0},
+        {"a chain out of file order",
+         [&](TableSpec& spec) {
+             records(spec, 30);
+             spec.recordsPerBlock = 10;
+             spec.chainOrder = {2, 3, 1};
+         },
+         1, 3},
+        {"two levels",
+         [&](TableSpec& spec) {
+             records(spec, 450);
+             spec.recordsPerBlock = 1;
+         },
+         2, 450},
+        {"three levels with a wide key",
+         [&](TableSpec& spec) {
+             spec.fields = {tavrel_test::alphaField("Key", 255), tavrel_test::alphaField("Name", 20)};
+             for (int i = 0; i < 60; ++i) {
+                 spec.records.push_back({"key " + std::to_string(100 + i), "x"});
+             }
+             spec.recordsPerBlock = 1;
+         },
+         3, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableSpec spec;
+        spec.keyFields = 1;
+        spec.fields = {tavrel_test::longField("Id"), tavrel_test::alphaField("Name", 20)};
+        c.shape(spec);
+        const paradox::Table table = openBytes(tavrel_test::buildTable(spec));
+        const auto index = paradox::readPrimaryIndex(
+            paradox::MemoryByteSource(tavrel_test::buildPrimaryIndex(spec), "built.PX"), table);
+        EXPECT_EQ(index.damage, "");
+        EXPECT_EQ(index.levels, c.levels);
+        EXPECT_EQ(index.levelOneEntries, c.entries);
+        EXPECT_EQ(index.levelOneRecords, spec.records.size());
+        EXPECT_FALSE(paradox::indexOutOfDate(
+            index, {table.countRecords(), static_cast<std::uint32_t>(std::max<std::size_t>(1, c.entries))}));
+    }
+    tavrel_test::TableSpec unkeyed;
+    unkeyed.fields = {tavrel_test::longField("Id")};
+    EXPECT_THROW(tavrel_test::buildPrimaryIndex(unkeyed), std::invalid_argument);
 }
 
 // ---- Lock files of other sizes and shapes

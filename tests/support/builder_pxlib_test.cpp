@@ -18,6 +18,9 @@ extern "C" {
 #include <vector>
 
 #include "engine/crypt.h"
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "table_samples.h"
 #include "test_env.h"
 
@@ -421,6 +424,58 @@ TEST(BuilderLargeFiles, PxlibFollowsBlockNumbersAbove32767) {
         px.release(values);
     }
     EXPECT_TRUE(px.messages().empty());
+}
+
+// The builder's primary index, read by pxlib and attached to its table: pxlib checks that each upper
+// level covers the records of the level below and that the index covers the table's records.
+void checkIndexWithPxlib(const TableSpec& spec, int levels) {
+    TempDir dir;
+    writeTable(dir.file("t.db"), spec);
+    const Bytes built = buildPrimaryIndex(spec);
+    writeFile(dir.file("t.px"), built);
+    PxTable index(dir.file("t.px"));  // declared first: pxlib's table refers to it until closed
+    PxTable table(dir.file("t.db"));
+    ASSERT_TRUE(index.opened() && table.opened());
+    EXPECT_EQ(index.head().px_filetype, 1);
+    EXPECT_EQ(index.head().px_indexroot, 1);
+    EXPECT_EQ(index.head().px_numindexlevels, levels);
+    EXPECT_EQ(index.head().px_numfields, spec.keyFields);
+    EXPECT_EQ(index.head().px_recordsize, static_cast<int>(getU16(built, header::RecordSize)));
+#ifdef __SANITIZE_ADDRESS__
+    // pxlib keeps a copy of each entry's key that nothing of its API frees.
+    __lsan_disable();
+#endif
+    const int read = PX_read_primary_index(index.doc());
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_enable();
+#endif
+    ASSERT_EQ(read, 0);
+    EXPECT_EQ(index.doc()->px_datalen, static_cast<int>(getU32(built, header::NumRecords)));
+    EXPECT_EQ(PX_add_primary_index(table.doc(), index.doc()), 0);
+    EXPECT_TRUE(index.messages().empty()) << index.messages().front();
+    EXPECT_TRUE(table.messages().empty()) << table.messages().front();
+}
+
+TEST(BuilderIndex, PxlibAttachesTheBuiltIndexToItsTable) {
+    for (const int version : {4, 9, 11, 12}) {
+        for (const int blockSizeCode : {1, 2, 32}) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", block size code " +
+                         std::to_string(blockSizeCode));
+            checkIndexWithPxlib(sampleTable(static_cast<std::uint8_t>(version), 1,
+                                            static_cast<std::uint8_t>(blockSizeCode), 90),
+                                1);
+        }
+    }
+    // Two levels: more data blocks than one index block has entries for (204 of 10 bytes in 2 KiB).
+    TableSpec many = sampleTable(12, 1, 2, 450);
+    many.recordsPerBlock = 1;
+    checkIndexWithPxlib(many, 2);
+    for (const ShapedTable& shaped : shapedSampleTables()) {
+        if (shaped.spec.keyFields > 0 && !shaped.spec.records.empty()) {
+            SCOPED_TRACE(shaped.name);
+            checkIndexWithPxlib(shaped.spec, 1);
+        }
+    }
 }
 
 }  // namespace
