@@ -40,7 +40,10 @@ struct PrimaryIndex {
 // key field of the table, records of the key's width + 6 bytes, a root block and level count the file
 // can hold, and a tree whose level-1 entries name blocks the table's file has. The tree is walked from
 // the root with the table walk's checks (each block inside the file and visited once, whole records
-// in each): a loop or a block outside the file is damage, not an endless walk. Throws Error only when
+// in each): a loop or a block outside the file is damage, not an endless walk. An index whose header
+// names a password checksum is read only when it is the table's (opened with its password), and its
+// blocks are then unscrambled as the table's are; no protected index has been seen to confirm that
+// scheme, and one under another password is damage. Throws Error only when
 // the bytes cannot be read (ReadFailed); everything the bytes say is in the result.
 PrimaryIndex readPrimaryIndex(const ByteSource& index, const Table& table);
 

@@ -39,8 +39,9 @@ void readLocks(std::span<const std::uint8_t> bytes) {
          {paradox::LockKind::ParadoxLck, paradox::LockKind::UsersLck, paradox::LockKind::UsersNet}) {
         const paradox::LockFile lock = paradox::parseLockFile(kind, bytes, bytes.size());
         const paradox::LockFile read = paradox::readLockFile(kind, source);
-        require(read.layoutKnown == lock.layoutKnown && read.stamp == lock.stamp && read.netDir == lock.netDir &&
-                read.tables == lock.tables && read.users == lock.users && read.serial == lock.serial);
+        require(read.layoutKnown == lock.layoutKnown && read.stamp == lock.stamp &&
+                read.netDir == lock.netDir && read.tables == lock.tables && read.users == lock.users &&
+                read.serial == lock.serial);
         require(lock.size == bytes.size() && lock.kind == kind);
         if (!lock.layoutKnown) {
             require(!lock.stamp && lock.netDir.empty() && lock.tables.empty() && lock.users.empty());
