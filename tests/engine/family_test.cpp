@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -185,6 +187,49 @@ TEST(FamilyCorpus, EveryFolderWithBothUsersFilesHasMatchingStamps) {
     EXPECT_EQ(folders, 3);
 }
 
+// Every table of the main corpus with the files beside it: no index there makes a finding. (A .PX
+// beside an unkeyed table would be an orphan; the corpus has none.)
+TEST(FamilyCorpus, TheMainCorpusMakesNoFamilyFinding) {
+    const auto dir = tavrel_test::corpusDir();
+    if (!dir) {
+        TAVREL_SKIP_OR_FAIL(tavrel_test::noCorpusReason());
+    }
+    int indexes = 0;
+    int secondaries = 0;
+    for (const tavrel_test::CorpusTable& entry : tavrel_test::readCorpusManifest(*dir)) {
+        if (entry.encrypted) {
+            continue;  // opened only with its password (corpus_test.cpp); none of them has a .PX
+        }
+        SCOPED_TRACE(entry.file);
+        const std::filesystem::path path = tavrel_test::corpusPath(*dir, entry.file);
+        const std::string base = path.stem().string();
+        const paradox::Table table = paradox::Table::open(path.string());
+        for (const auto& beside : std::filesystem::directory_iterator(path.parent_path())) {
+            const std::string name = beside.path().filename().string();
+            if (upperCase(name) == upperCase(base + ".PX")) {
+                ++indexes;
+                EXPECT_TRUE(table.keyed()) << name << " beside an unkeyed table";
+                const paradox::File file(beside.path().string());
+                const auto index = paradox::readPrimaryIndex(file, table);
+                EXPECT_EQ(index.damage, "") << name;
+                EXPECT_FALSE(paradox::indexOutOfDate(
+                    index,
+                    {table.info().headerRecordCount, tavrel_test::getU16(tavrel_test::readFile(path.string()),
+                                                                         tavrel_test::header::BlocksInUse)}))
+                    << name;
+            } else if (paradox::isSecondaryIndexOf(name, base)) {
+                ++secondaries;
+                const paradox::File file(beside.path().string());
+                EXPECT_FALSE(paradox::secondaryIndexOutOfDate(paradox::readSecondaryIndex(file),
+                                                              table.info().headerRecordCount))
+                    << name;
+            }
+        }
+    }
+    EXPECT_GT(indexes, 0);
+    std::cout << "main corpus: " << indexes << " primary and " << secondaries << " secondary indexes read\n";
+}
+
 // ---- Crafted copies of real files
 
 struct RealFiles {
@@ -280,6 +325,8 @@ TEST(FamilyCrafted, AnIndexThatCannotBeTheTablesIsDamagedWithItsReason) {
         {"an upper entry naming a block past the file",
          [&](Bytes& px) { putShort(px, entryOffset(px, 1, 0) + tail, 7); },
          "index block 1 names block 7, but the index holds 3 blocks"},
+        {"an upper entry naming block 0", [&](Bytes& px) { putShort(px, entryOffset(px, 1, 0) + tail, 0); },
+         "index block 1 names block 0"},
         {"a level-1 entry naming a block the table does not have",
          [&](Bytes& px) { putShort(px, entryOffset(px, 3, 0) + tail, 302); },
          "a level-1 entry of index block 3 names data block 302, but the table holds 301 blocks"},
