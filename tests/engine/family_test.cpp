@@ -402,19 +402,26 @@ TEST(FamilyCrafted, OnlyAMaintainedSecondaryIndexWithAnotherRecordCountIsOutOfDa
 TEST(FamilyNames, SecondaryIndexAndLockFileNamesMatchInAnyCase) {
     struct Case {
         const char* name;
+        const char* table;
         bool secondary;
     };
-    const Case cases[] = {{"Kart.XG0", true},   {"kart.xg4", true},      {"dir/KART.Xg1", true},
-                          {"ValutC.X03", true}, {"T.x0a", true},         {"Kart.YG0", false},
-                          {"Kart.PX", false},   {"Kart.X0", false},      {"Kart.X0G", false},
-                          {"Karte.XG0", false}, {"Kart.XG0.bak", false}, {"Kart.XGG0", false}};
+    const Case cases[] = {
+        {"Kart.XG0", "Kart", true},
+        {"kart.xg4", "KART", true},
+        {"dir/KART.Xg1", "kart", true},
+        {"C:\\Data\\ValutC.X03", "ValutC", true},
+        {"T.x0a", "t", true},
+        {"Kart.YG0", "Kart", false},
+        {"Kart.PX", "Kart", false},
+        {"Kart.X0", "Kart", false},
+        {"Kart.X0G", "Kart", false},
+        {"Karte.XG0", "Kart", false},
+        {"Kart.XG0.bak", "Kart", false},
+        {"Kart.XGG0", "Kart", false},
+        {"Kart", "Kart", false},
+    };
     for (const Case& c : cases) {
-        const std::string name = c.name;
-        const std::string base = name.rfind("T.", 0) == 0 ? "t" : "kart";
-        EXPECT_EQ(
-            paradox::isSecondaryIndexOf(name, name.find("Valut") != std::string::npos ? "VALUTC" : base),
-            c.secondary)
-            << c.name;
+        EXPECT_EQ(paradox::isSecondaryIndexOf(c.name, c.table), c.secondary) << c.name << " of " << c.table;
     }
     EXPECT_EQ(paradox::lockKindOf("pdoxusrs.lck"), paradox::LockKind::UsersLck);
     EXPECT_EQ(paradox::lockKindOf("D:\\Data\\Pdoxusrs.Net"), paradox::LockKind::UsersNet);
