@@ -18,7 +18,16 @@ extern "C" {
 #include <vector>
 
 #include "engine/crypt.h"
-#ifdef __SANITIZE_ADDRESS__
+// Under AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, Clang with __has_feature) its leak
+// checker is told about pxlib's own leaks, see PxlibLeaksIgnored.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef TAVREL_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
 #endif
 #include "table_samples.h"
@@ -426,6 +435,24 @@ TEST(BuilderLargeFiles, PxlibFollowsBlockNumbersAbove32767) {
     EXPECT_TRUE(px.messages().empty());
 }
 
+// pxlib does not free all it allocates for an index: the header it reads from a .PX, a copy of each
+// entry's key, the table's list of its blocks' keys. While one of these lives, the leak checker (under
+// AddressSanitizer) ignores what is allocated.
+struct PxlibLeaksIgnored {
+    PxlibLeaksIgnored() {
+#ifdef TAVREL_LEAK_CHECKER
+        __lsan_disable();
+#endif
+    }
+    ~PxlibLeaksIgnored() {
+#ifdef TAVREL_LEAK_CHECKER
+        __lsan_enable();
+#endif
+    }
+    PxlibLeaksIgnored(const PxlibLeaksIgnored&) = delete;
+    PxlibLeaksIgnored& operator=(const PxlibLeaksIgnored&) = delete;
+};
+
 // The builder's primary index, read by pxlib and attached to its table: pxlib checks that each upper
 // level covers the records of the level below and that the index covers the table's records.
 void checkIndexWithPxlib(const TableSpec& spec, int levels) {
@@ -433,6 +460,7 @@ void checkIndexWithPxlib(const TableSpec& spec, int levels) {
     writeTable(dir.file("t.db"), spec);
     const Bytes built = buildPrimaryIndex(spec);
     writeFile(dir.file("t.px"), built);
+    const PxlibLeaksIgnored ignored;
     PxTable index(dir.file("t.px"));  // declared first: pxlib's table refers to it until closed
     PxTable table(dir.file("t.db"));
     ASSERT_TRUE(index.opened() && table.opened());
@@ -441,17 +469,11 @@ void checkIndexWithPxlib(const TableSpec& spec, int levels) {
     EXPECT_EQ(index.head().px_numindexlevels, levels);
     EXPECT_EQ(index.head().px_numfields, spec.keyFields);
     EXPECT_EQ(index.head().px_recordsize, static_cast<int>(getU16(built, header::RecordSize)));
-#ifdef __SANITIZE_ADDRESS__
-    // pxlib keeps a copy of each entry's key that nothing of its API frees.
-    __lsan_disable();
-#endif
     const int read = PX_read_primary_index(index.doc());
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_enable();
-#endif
+    const int added = read == 0 ? PX_add_primary_index(table.doc(), index.doc()) : -1;
     ASSERT_EQ(read, 0);
     EXPECT_EQ(index.doc()->px_datalen, static_cast<int>(getU32(built, header::NumRecords)));
-    EXPECT_EQ(PX_add_primary_index(table.doc(), index.doc()), 0);
+    EXPECT_EQ(added, 0);
     EXPECT_TRUE(index.messages().empty()) << index.messages().front();
     EXPECT_TRUE(table.messages().empty()) << table.messages().front();
 }
