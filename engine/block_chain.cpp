@@ -102,8 +102,19 @@ bool ChainWalker::step(bool withRecords) {
     if (ended_) {
         return false;
     }
-    const std::uint16_t from = current_;
-    const std::uint16_t target = started_ ? next_ : geometry_.firstBlock;
+    return enter(current_, started_ ? next_ : geometry_.firstBlock, withRecords, true);
+}
+
+void ChainWalker::jump(std::uint16_t block, bool withRecords) {
+    if (block == 0) {
+        ended_ = true;
+        current_ = 0;
+        fail(Errc::BadBlockNumber, "block 0 is named, but blocks are numbered from 1");
+    }
+    enter(current_, block, withRecords, false);
+}
+
+bool ChainWalker::enter(std::uint16_t from, std::uint16_t target, bool withRecords, bool fromChain) {
     started_ = true;
     // Until the block has passed every check the walk counts as ended: after an error the walker has
     // no current block (its buffer may hold the rejected one) and stays at the end until restarted.
@@ -132,7 +143,7 @@ bool ChainWalker::step(bool withRecords) {
 
     const std::uint16_t next = u16le(bytes, layout::kBlockNext.offset);
     const std::uint16_t prev = u16le(bytes, layout::kBlockPrev.offset);
-    if (prev != from) {
+    if (fromChain && prev != from) {
         fail(Errc::BrokenChain, blockName(target) + " names block " + std::to_string(prev) +
                                     " before it, but the chain comes to it from " +
                                     (from == 0 ? std::string("the header") : blockName(from)));

@@ -61,6 +61,11 @@ class ChainWalker {
     // `withRecords` also its records. Returns false, and stays there, at the end of the chain. After
     // an Error the walk is at its end too, until restart().
     bool step(bool withRecords);
+    // Moves to `block` (1 or more) as step() moves to the next one, but to a block named from outside
+    // the chain: the blocks of an index are named by the entries of the level above them. Makes every
+    // check of step() but the one of `prev`, which belongs to the chain. A step() after it follows the
+    // block's `next`.
+    void jump(std::uint16_t block, bool withRecords);
 
     std::uint16_t block() const noexcept { return current_; }
     std::uint16_t recordCount() const noexcept { return recordCount_; }
@@ -73,6 +78,8 @@ class ChainWalker {
 
   private:
     [[noreturn]] void fail(Errc code, const std::string& detail) const;
+    // Enters `target` from `from` (0: from the header): the body of step() and jump().
+    bool enter(std::uint16_t from, std::uint16_t target, bool withRecords, bool fromChain);
     // Throws unless `target` is a block of the file that the walk has not visited yet.
     void checkLink(std::uint16_t from, std::uint16_t target) const;
     // The records in `block` according to its addDataSize; throws unless they are whole records that fit.

@@ -43,6 +43,18 @@ if [ ! -f "$corpus/MANIFEST.md" ]; then
     no_skip=0
     required=()
 fi
+# The real table families and lock files beside it (TAVREL_CORPUS_FAMILY_DIR), the same way.
+family=$(sed -n 's/^TAVREL_CORPUS_FAMILY_DIR:PATH=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+if [ ! -f "$family/MANIFEST.md" ]; then
+    if [ "${CI:-}" = true ]; then
+        printf 'ctest.sh: no corpus of table families at %s (TAVREL_CORPUS_FAMILY_DIR of %s): CI always has it\n' \
+            "${family:-(not set)}" "$dir" >&2
+        exit 1
+    fi
+    printf 'ctest.sh: NOTICE: no corpus of table families on this machine (%s): its tests skip\n' "$family" >&2
+    no_skip=0
+    required=()
+fi
 
 log=$dir/ctest.log
 TAVREL_NO_SKIP=$no_skip GTEST_BRIEF=1 ctest --test-dir "$dir" --verbose "${args[@]}" 2>&1 | tee "$log"

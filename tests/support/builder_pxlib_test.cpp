@@ -18,6 +18,18 @@ extern "C" {
 #include <vector>
 
 #include "engine/crypt.h"
+// Under AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, Clang with __has_feature) its leak
+// checker is told about pxlib's own leaks, see PxlibLeaksIgnored.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef TAVREL_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "table_samples.h"
 #include "test_env.h"
 
@@ -421,6 +433,71 @@ TEST(BuilderLargeFiles, PxlibFollowsBlockNumbersAbove32767) {
         px.release(values);
     }
     EXPECT_TRUE(px.messages().empty());
+}
+
+// pxlib does not free all it allocates for an index: the header it reads from a .PX, a copy of each
+// entry's key, the table's list of its blocks' keys. While one of these lives, the leak checker (under
+// AddressSanitizer) ignores what is allocated.
+struct PxlibLeaksIgnored {
+    PxlibLeaksIgnored() {
+#ifdef TAVREL_LEAK_CHECKER
+        __lsan_disable();
+#endif
+    }
+    ~PxlibLeaksIgnored() {
+#ifdef TAVREL_LEAK_CHECKER
+        __lsan_enable();
+#endif
+    }
+    PxlibLeaksIgnored(const PxlibLeaksIgnored&) = delete;
+    PxlibLeaksIgnored& operator=(const PxlibLeaksIgnored&) = delete;
+};
+
+// The builder's primary index, read by pxlib and attached to its table: pxlib checks that each upper
+// level covers the records of the level below and that the index covers the table's records.
+void checkIndexWithPxlib(const TableSpec& spec, int levels) {
+    TempDir dir;
+    writeTable(dir.file("t.db"), spec);
+    const Bytes built = buildPrimaryIndex(spec);
+    writeFile(dir.file("t.px"), built);
+    const PxlibLeaksIgnored ignored;
+    PxTable index(dir.file("t.px"));  // declared first: pxlib's table refers to it until closed
+    PxTable table(dir.file("t.db"));
+    ASSERT_TRUE(index.opened() && table.opened());
+    EXPECT_EQ(index.head().px_filetype, 1);
+    EXPECT_EQ(index.head().px_indexroot, 1);
+    EXPECT_EQ(index.head().px_numindexlevels, levels);
+    EXPECT_EQ(index.head().px_numfields, spec.keyFields);
+    EXPECT_EQ(index.head().px_recordsize, static_cast<int>(getU16(built, header::RecordSize)));
+    const int read = PX_read_primary_index(index.doc());
+    const int added = read == 0 ? PX_add_primary_index(table.doc(), index.doc()) : -1;
+    ASSERT_EQ(read, 0);
+    EXPECT_EQ(index.doc()->px_datalen, static_cast<int>(getU32(built, header::NumRecords)));
+    EXPECT_EQ(added, 0);
+    EXPECT_TRUE(index.messages().empty()) << index.messages().front();
+    EXPECT_TRUE(table.messages().empty()) << table.messages().front();
+}
+
+TEST(BuilderIndex, PxlibAttachesTheBuiltIndexToItsTable) {
+    for (const int version : {4, 9, 11, 12}) {
+        for (const int blockSizeCode : {1, 2, 32}) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", block size code " +
+                         std::to_string(blockSizeCode));
+            checkIndexWithPxlib(sampleTable(static_cast<std::uint8_t>(version), 1,
+                                            static_cast<std::uint8_t>(blockSizeCode), 90),
+                                1);
+        }
+    }
+    // Two levels: more data blocks than one index block has entries for (204 of 10 bytes in 2 KiB).
+    TableSpec many = sampleTable(12, 1, 2, 450);
+    many.recordsPerBlock = 1;
+    checkIndexWithPxlib(many, 2);
+    for (const ShapedTable& shaped : shapedSampleTables()) {
+        if (shaped.spec.keyFields > 0 && !shaped.spec.records.empty()) {
+            SCOPED_TRACE(shaped.name);
+            checkIndexWithPxlib(shaped.spec, 1);
+        }
+    }
 }
 
 }  // namespace

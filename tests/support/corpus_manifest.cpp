@@ -139,6 +139,65 @@ std::vector<CorpusTable> readCorpusManifest(const std::string& corpusDir) {
     return tables;
 }
 
+std::vector<FamilyTable> readFamilyTables(const std::string& familyDir) {
+    std::vector<FamilyTable> tables;
+    for (const Row& row : sectionTable(corpusPath(familyDir, "MANIFEST.md"), "All tables")) {
+        FamilyTable table;
+        table.file = row.at("file");
+        table.fileType = std::stoi(row.at("t"));
+        table.records = std::stol(row.at("records (header / blocks)"));  // "415 / 415"
+        table.blocksUsed = std::stoi(row.at("blocks used"));
+        table.keyFields = std::stoi(row.at("pk"));
+        if (row.at("companions") != "-") {
+            table.companions = split(row.at("companions"), ", ");
+        }
+        const std::string& px = row.at("PX root / levels / L1 entries / L1 sum");
+        if (px != "-") {
+            const std::vector<std::string> figures = split(px, " / ");
+            if (figures.size() != 4) {
+                throw std::runtime_error("bad primary index cell in manifest: " + px);
+            }
+            table.px = FamilyTable::Px{std::stoi(figures[0]), std::stoi(figures[1]), std::stol(figures[2]),
+                                       std::stol(figures[3])};
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+std::vector<FamilyLock> readFamilyLocks(const std::string& familyDir) {
+    std::vector<FamilyLock> locks;
+    // A cell is "-" (or "- (why)") when the file holds no such figure.
+    const auto given = [](const std::string& cell) { return cell.rfind("-", 0) != 0; };
+    for (const Row& row : sectionTable(corpusPath(familyDir, "MANIFEST.md"), "Lock files")) {
+        FamilyLock lock;
+        lock.file = row.at("lock file");
+        lock.kind = row.at("kind");
+        lock.size = std::stol(row.at("size"));
+        if (given(row.at("net dir (0x6E)"))) {
+            lock.netDir = row.at("net dir (0x6E)");
+        }
+        const std::string& stamp = row.at("stamp");  // "4617ef03 (0x10D)"
+        if (given(stamp)) {
+            lock.stamp = stamp.substr(0, stamp.find(' '));
+        }
+        if (given(row.at("tables listed (0x400)"))) {
+            lock.tables = split(row.at("tables listed (0x400)"), ", ");
+        }
+        const std::string& users = row.at("users (.NET)");  // "Lev, Lev; serial \"AA23\""
+        if (given(users)) {
+            const std::vector<std::string> parts = split(users, "; serial ");
+            if (parts.size() != 2 || parts[1].size() < 2) {
+                throw std::runtime_error("bad users cell in manifest: " + users);
+            }
+            lock.users = split(parts[0], ", ");
+            lock.serial = parts[1].substr(1, parts[1].size() - 2);
+        }
+        locks.push_back(std::move(lock));
+    }
+    return locks;
+}
+
 std::string corpusPath(const std::string& corpusDir, std::string file) {
 #ifdef _WIN32
     for (char& c : file) {

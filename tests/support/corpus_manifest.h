@@ -40,6 +40,38 @@ struct CorpusTable {
 // the manifest's conventions say.
 std::vector<CorpusTable> readCorpusManifest(const std::string& corpusDir);
 
+// The corpus of table families and lock files (corpus-family/MANIFEST.md): its "All tables" section,
+// with each keyed table's primary index as walked there, and its "Lock files" section.
+struct FamilyTable {
+    std::string file;  // below the corpus folder, with forward slashes
+    int fileType = 0;
+    long records = 0;  // as the header counts them
+    int blocksUsed = 0;
+    int keyFields = 0;
+    std::vector<std::string> companions;  // file names beside the table, as listed
+    struct Px {
+        int root = 0;
+        int levels = 0;
+        long entries = 0;  // level-1 entries
+        long sum = 0;      // their record counts added up
+    };
+    std::optional<Px> px;
+};
+
+struct FamilyLock {
+    std::string file;  // below the corpus folder
+    std::string kind;  // PARADOX.LCK, PDOXUSRS.LCK or PDOXUSRS.NET
+    long size = 0;
+    std::optional<std::string> netDir;
+    std::optional<std::string> stamp;  // hex digits of its bytes in file order
+    std::vector<std::string> tables;
+    std::vector<std::string> users;
+    std::optional<std::string> serial;
+};
+
+std::vector<FamilyTable> readFamilyTables(const std::string& familyDir);
+std::vector<FamilyLock> readFamilyLocks(const std::string& familyDir);
+
 // `file` (as the manifest writes it) inside `corpusDir`, with this system's separators.
 std::string corpusPath(const std::string& corpusDir, std::string file);
 

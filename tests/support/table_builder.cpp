@@ -499,6 +499,149 @@ void writeTable(const std::string& path, const TableSpec& spec) {
     writeFile(path, buildTable(spec));
 }
 
+namespace {
+
+// An index entry's value: big-endian with the top bit inverted, read back as an unsigned number (block
+// numbers go up to 65535).
+void putIndexShort(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    putU8(bytes, offset, static_cast<std::uint8_t>((value ^ 0x8000u) >> 8));
+    putU8(bytes, offset + 1, static_cast<std::uint8_t>(value ^ 0x8000u));
+}
+
+struct IndexEntry {
+    Bytes key;
+    std::uint16_t block = 0;
+    std::uint32_t records = 0;
+};
+
+}  // namespace
+
+Bytes buildPrimaryIndex(const TableSpec& spec) {
+    checkSpec(spec);
+    if (spec.keyFields == 0) {
+        fail("an unkeyed table has no primary index");
+    }
+    std::size_t keyWidth = 0;
+    for (std::size_t i = 0; i < spec.keyFields; ++i) {
+        keyWidth += fieldWidth(spec.fields[i]);
+    }
+    const std::size_t recSize = keyWidth + 6;
+    const std::size_t blockSize = spec.blockSizeCode * 1024u;
+    const std::size_t perBlock = (blockSize - kBlockHeaderSize) / recSize;
+
+    // Level 1: one entry per chain block with records, holding its first record's key.
+    const std::vector<std::size_t> counts = chainBlockCounts(spec, blockCapacity(spec));
+    const std::vector<std::uint16_t> chain = chainBlockNumbers(spec, counts.size());
+    std::vector<std::vector<IndexEntry>> levels(1);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (counts[i] > 0) {
+            const Bytes record = encodeRecord(spec, spec.records[first], first);
+            levels[0].push_back(
+                {Bytes(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(keyWidth)), chain[i],
+                 static_cast<std::uint32_t>(counts[i])});
+        }
+        first += counts[i];
+    }
+    // Upper levels until one block holds a level; their blocks are numbered once all levels are known.
+    std::vector<std::size_t> blocksOf;  // blocks each level takes, level 1 first
+    while (true) {
+        const std::vector<IndexEntry>& below = levels.back();
+        const std::size_t blocks = std::max<std::size_t>(1, (below.size() + perBlock - 1) / perBlock);
+        blocksOf.push_back(blocks);
+        if (blocks == 1) {
+            break;
+        }
+        std::vector<IndexEntry> above;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            IndexEntry entry{below[b * perBlock].key, 0, 0};  // the block number is set below
+            for (std::size_t e = b * perBlock; e < std::min(below.size(), (b + 1) * perBlock); ++e) {
+                entry.records += below[e].records;
+            }
+            above.push_back(std::move(entry));
+        }
+        levels.push_back(std::move(above));
+    }
+    // The root is block 1; each level's blocks follow the level above it.
+    const std::size_t depth = levels.size();
+    std::vector<std::size_t> firstBlockOf(depth);
+    std::size_t next = 1;
+    for (std::size_t level = depth; level-- > 0;) {
+        firstBlockOf[level] = next;
+        next += blocksOf[level];
+    }
+    const std::size_t totalBlocks = next - 1;
+    if (totalBlocks > std::numeric_limits<std::uint16_t>::max()) {
+        fail("the index needs more than 65535 blocks");
+    }
+    for (std::size_t level = 1; level < depth; ++level) {
+        for (std::size_t e = 0; e < levels[level].size(); ++e) {
+            levels[level][e].block = static_cast<std::uint16_t>(firstBlockOf[level - 1] + e);
+        }
+    }
+
+    // Header: the fixed part, the key fields' descriptors at 0x58, a pointer and the name.
+    const std::size_t headerSize = 2048;
+    Bytes file(headerSize + totalBlocks * blockSize, 0);
+    std::size_t indexRecords = 0;
+    for (const auto& level : levels) {
+        indexRecords += level.size();
+    }
+    const bool empty = levels[0].empty();
+    putU16(file, header::RecordSize, static_cast<std::uint16_t>(recSize));
+    putU16(file, header::HeaderSize, static_cast<std::uint16_t>(headerSize));
+    putU8(file, header::FileType, 1);
+    putU8(file, header::BlockSizeCode, spec.blockSizeCode);
+    putU32(file, header::NumRecords, static_cast<std::uint32_t>(indexRecords));
+    putU16(file, header::BlocksInUse, static_cast<std::uint16_t>(totalBlocks));
+    putU16(file, header::FileBlocks, static_cast<std::uint16_t>(totalBlocks));
+    putU16(file, header::FirstBlock, 1);
+    putU16(file, header::LastBlock, static_cast<std::uint16_t>(totalBlocks));
+    putU16(file, 0x1E, 1);                                            // root block
+    putU8(file, 0x20, empty ? 0 : static_cast<std::uint8_t>(depth));  // levels
+    putU16(file, header::NumFields, spec.keyFields);
+    putU8(file, header::SortOrderId, spec.sortOrder.id);
+    putU8(file, header::FileVersion, spec.version);
+    std::size_t at = 0x58;
+    for (std::size_t i = 0; i < spec.keyFields; ++i) {
+        putU8(file, at++, spec.fields[i].type);
+        putU8(file, at++, spec.fields[i].size);
+    }
+    putU32(file, at, kFakePointer + 0x80);
+    at += 4;
+    const std::string name = spec.tableName.substr(0, spec.tableName.rfind('.')) + ".PX";
+    putName(file, at, name.substr(0, tableNameLength(spec.version) - 1));
+
+    // Blocks: level by level from the root, all on one chain 1 -> 2 -> ... -> n.
+    for (std::size_t level = depth; level-- > 0;) {
+        const std::vector<IndexEntry>& entries = levels[level];
+        for (std::size_t b = 0; b < blocksOf[level]; ++b) {
+            const auto block = static_cast<std::uint16_t>(firstBlockOf[level] + b);
+            const std::size_t from = b * perBlock;
+            const std::size_t to = std::min(entries.size(), from + perBlock);
+            const auto held = static_cast<int>(to - from);
+            setBlockHeader(file, block, block == totalBlocks ? 0 : static_cast<std::uint16_t>(block + 1),
+                           static_cast<std::uint16_t>(block - 1),
+                           static_cast<std::int16_t>((held - 1) * static_cast<int>(recSize)));
+            for (std::size_t e = from; e < to; ++e) {
+                const std::size_t record = blockOffset(file, block) + kBlockHeaderSize + (e - from) * recSize;
+                std::copy(entries[e].key.begin(), entries[e].key.end(),
+                          file.begin() + static_cast<std::ptrdiff_t>(record));
+                putIndexShort(file, record + keyWidth, entries[e].block);
+                putIndexShort(
+                    file, record + keyWidth + 2,
+                    static_cast<std::uint16_t>(std::min<std::uint32_t>(entries[e].records, 0x7FFF)));
+                putIndexShort(file, record + keyWidth + 4, 0);
+            }
+        }
+    }
+    return file;
+}
+
+void writePrimaryIndex(const std::string& path, const TableSpec& spec) {
+    writeFile(path, buildPrimaryIndex(spec));
+}
+
 void sortRecordsByKey(TableSpec& spec) {
     const std::size_t keys = spec.keyFields;
     const auto keyImage = [&](const Record& record) {

@@ -179,6 +179,18 @@ Bytes buildTable(const TableSpec& spec);
 // Builds the table and writes it to `path` (created or replaced).
 void writeTable(const std::string& path, const TableSpec& spec);
 
+// The primary index (.PX) of the keyed table `spec` describes, as buildTable lays the table out: file
+// type 1, the key fields' descriptors, records of the key's width + 6 bytes, one level-1 entry per
+// chain block that holds records (the key of its first record, the block number, its record count,
+// an unused 0; the three as Short-encoded values), and above level 1 as many levels as it takes for one
+// root block, each entry naming a block of the level below with the sum of its counts (capped at
+// 32767, the largest Short). The root is block 1, the levels follow it top down, and every block is
+// on one chain in that order. An emptied table's index has 0 levels and one empty block. Throws
+// std::invalid_argument for an unkeyed table.
+Bytes buildPrimaryIndex(const TableSpec& spec);
+// Builds the index and writes it to `path` (created or replaced).
+void writePrimaryIndex(const std::string& path, const TableSpec& spec);
+
 // The stored image of one value (fieldWidth(field) bytes).
 Bytes encodeValue(const FieldSpec& field, const Value& value);
 

@@ -38,8 +38,11 @@ std::string sourceDir() {
     return nativePath(environment("TAVREL_SOURCE_DIR"));
 }
 
-std::optional<std::string> corpusDir() {
-    const std::string dir = nativePath(environment("TAVREL_CORPUS_DIR"));
+namespace {
+
+// The folder a test environment variable names, when it holds a MANIFEST.md.
+std::optional<std::string> manifestDir(const char* variable) {
+    const std::string dir = nativePath(environment(variable));
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / "MANIFEST.md", error)) {
         return std::nullopt;
@@ -47,9 +50,24 @@ std::optional<std::string> corpusDir() {
     return dir;
 }
 
+}  // namespace
+
+std::optional<std::string> corpusDir() {
+    return manifestDir("TAVREL_CORPUS_DIR");
+}
+
 std::string noCorpusReason() {
     return "the corpus of real tables is not there (no MANIFEST.md in TAVREL_CORPUS_DIR, " +
            nativePath(environment("TAVREL_CORPUS_DIR")) + ")";
+}
+
+std::optional<std::string> corpusFamilyDir() {
+    return manifestDir("TAVREL_CORPUS_FAMILY_DIR");
+}
+
+std::string noCorpusFamilyReason() {
+    return "the corpus of table families is not there (no MANIFEST.md in TAVREL_CORPUS_FAMILY_DIR, " +
+           nativePath(environment("TAVREL_CORPUS_FAMILY_DIR")) + ")";
 }
 
 TempDir::TempDir() {

@@ -19,6 +19,11 @@ std::optional<std::string> corpusDir();
 // Why a corpus test cannot run when corpusDir() is nullopt: the folder it looked in.
 std::string noCorpusReason();
 
+// The folder of real table families and lock files beside the corpus, or nullopt when it is not there.
+std::optional<std::string> corpusFamilyDir();
+// Why a test of it cannot run when corpusFamilyDir() is nullopt: the folder it looked in.
+std::string noCorpusFamilyReason();
+
 // A fresh empty folder, removed with everything in it when the object goes.
 class TempDir {
   public:

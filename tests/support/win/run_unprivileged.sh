@@ -32,4 +32,5 @@ chown "$user" "$copy"
 
 exec runuser -u "$user" -- env HOME="$base/home" WINEPREFIX="$base/prefix" TAVREL_REQUIRE_READONLY=1 \
     TAVREL_SOURCE_DIR="${TAVREL_SOURCE_DIR:-}" TAVREL_CORPUS_DIR="${TAVREL_CORPUS_DIR:-}" \
+    TAVREL_CORPUS_FAMILY_DIR="${TAVREL_CORPUS_FAMILY_DIR:-}" \
     PATH="$PATH" "$runner" "$copy" "$@"
