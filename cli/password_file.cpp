@@ -7,9 +7,9 @@
 
 #include "engine/scope_exit.h"
 #include "engine/wipe.h"
-#include "vcl/exceptions.h"
-#include "vcl/file_stream.h"
-#include "vcl/session.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/file_stream.h"
+#include "vcl/data/session.h"
 #include "windows_1252.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include "engine/scope_exit.h"
 #include "engine/wipe.h"
 #include "utf8.h"
-#include "vcl/text_encoding_tables.h"
+#include "vcl/data/text_encoding_tables.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "session.h"
+#include "vcl/data/session.h"
 
 namespace vcl {
 

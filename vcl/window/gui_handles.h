@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "handles.h"
+#include "vcl/data/handles.h"
 
 namespace vcl {
 

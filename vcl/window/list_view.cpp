@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "exceptions.h"
+#include "vcl/data/exceptions.h"
 
 namespace vcl {
 

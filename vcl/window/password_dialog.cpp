@@ -1,6 +1,6 @@
 // The password dialog, built from a dialog template assembled in memory: a label naming the table, a
 // masked edit box and the OK and Cancel buttons.
-#include "vcl/password_dialog.h"
+#include "vcl/window/password_dialog.h"
 
 #include <cstdint>
 #include <exception>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "vcl/application.h"
-#include "vcl/sys_error.h"
+#include "vcl/data/sys_error.h"
+#include "vcl/window/application.h"
 
 namespace vcl {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "error_text.h"
 #include "form.h"
+#include "vcl/data/error_text.h"
 
 namespace vcl {
 

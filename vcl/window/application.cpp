@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "exceptions.h"
-#include "sys_error.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/sys_error.h"
 
 namespace vcl {
 

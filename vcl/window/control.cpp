@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "exceptions.h"
-#include "sys_error.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/sys_error.h"
 
 namespace vcl {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exceptions.h"
+#include "vcl/data/exceptions.h"
 
 namespace vcl {
 

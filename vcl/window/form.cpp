@@ -10,7 +10,7 @@
 #include "label.h"
 #include "list_view.h"
 #include "status_bar.h"
-#include "sys_error.h"
+#include "vcl/data/sys_error.h"
 
 namespace vcl {
 

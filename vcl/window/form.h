@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "control.h"
-#include "exceptions.h"
 #include "form_description.h"
 #include "gui_handles.h"
+#include "vcl/data/exceptions.h"
 
 namespace vcl {
 

@@ -1,6 +1,6 @@
 #include "graphics.h"
 
-#include "sys_error.h"
+#include "vcl/data/sys_error.h"
 
 namespace vcl {
 
