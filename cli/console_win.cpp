@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/scope_exit.h"
+#include "base/wipe.h"
 #include "console.h"
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
 #include "password_file.h"
 #include "vcl/data/handles.h"
 #include "vcl/data/sys_error.h"

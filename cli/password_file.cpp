@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
+#include "base/scope_exit.h"
+#include "base/wipe.h"
 #include "vcl/data/exceptions.h"
 #include "vcl/data/file_stream.h"
 #include "vcl/data/session.h"

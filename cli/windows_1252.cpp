@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
+#include "base/scope_exit.h"
+#include "base/wipe.h"
 #include "utf8.h"
 #include "vcl/data/text_encoding_tables.h"
 

@@ -1,4 +1,4 @@
-// A table file opened for reading. The platform halves are file_posix.cpp and file_win32.cpp.
+// A table file opened for reading. The platform halves are file_posix.cpp and file_win.cpp.
 #pragma once
 
 #include <cstdint>

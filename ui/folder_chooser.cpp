@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/scope_exit.h"
+#include "base/scope_exit.h"
 #include "vcl/data/exceptions.h"
 #include "vcl/data/text_encoding.h"
 #include "vcl/data/wide_text.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/scope_exit.h"
+#include "base/scope_exit.h"
 #include "expect_error.h"
 #include "file_bytes.h"
 #include "system_texts.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 namespace paradox {
 class Table;

@@ -1,7 +1,7 @@
 // The system's error texts on POSIX systems: strerror's, for errno values.
 #include <cstring>
 
-#include "engine/system_message.h"
+#include "base/system_message.h"
 #include "sys_error.h"
 
 namespace vcl {

@@ -3,7 +3,7 @@
 
 #include "sys_error.h"
 
-#include "engine/system_message.h"
+#include "base/system_message.h"
 #include "exceptions.h"
 #include "handles.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 namespace vcl {
 

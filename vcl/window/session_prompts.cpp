@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/scope_exit.h"
+#include "base/scope_exit.h"
 #include "password_dialog.h"
 
 namespace vcl {

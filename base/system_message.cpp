@@ -1,4 +1,4 @@
-#include "engine/system_message.h"
+#include "base/system_message.h"
 
 namespace paradox {
 

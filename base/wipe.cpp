@@ -1,4 +1,4 @@
-#include "engine/wipe.h"
+#include "base/wipe.h"
 
 namespace paradox {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "base/system_message.h"
 #include "engine/error.h"
-#include "engine/system_message.h"
 
 namespace paradox {
 

@@ -1,8 +1,8 @@
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 #include <utility>
 
-#include "engine/wipe.h"
+#include "base/wipe.h"
 
 namespace paradox {
 

@@ -1,5 +1,5 @@
 // The scope guard: its action runs once, at the end of its scope, however the scope is left.
-#include "engine/scope_exit.h"
+#include "base/scope_exit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The secret text: what it holds, and that no copy of its bytes is left behind by taking it from a
 // string, by a move, by an assignment or by its end.
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 #include <gtest/gtest.h>
 
