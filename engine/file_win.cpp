@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "base/system_message.h"
 #include "engine/error.h"
 
@@ -12,21 +10,15 @@ namespace paradox {
 
 namespace {
 
-HANDLE nativeHandle(std::intptr_t handle) {
-    return reinterpret_cast<HANDLE>(handle);
+HANDLE nativeHandle(const FileHandle& handle) {
+    return reinterpret_cast<HANDLE>(handle.get());
 }
 
-// The system's text for an error code, trimmed by the rule every quoted system text follows. Unlike
-// the component layer's open error, whose text the program's users know with an empty tail, an engine
-// message must say something after its colon: the code when the system has no text.
+// The system's text for an error code (base/system_message.h). Unlike the component layer's open
+// error, whose text the program's users know with an empty tail, an engine message must say something
+// after its colon: the code when the system has no text.
 std::string systemText(DWORD error) {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    const std::unique_ptr<char, decltype(&LocalFree)> owner(buffer, &LocalFree);
-    std::string text =
-        TrimSystemMessage(length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string());
+    std::string text = SystemMessage(error);
     if (text.empty()) {
         text = "system error " + std::to_string(error);
     }
@@ -64,12 +56,11 @@ File::File(const std::string& path) : path_(path) {
     if (handle == INVALID_HANDLE_VALUE) {
         throw Error(Errc::OpenFailed, path_, "cannot open the file: " + systemText(GetLastError()));
     }
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
-    // One call for the size and the time of last write.
+    handle_.reset(reinterpret_cast<FileHandle::Native>(handle));
+    // One call for the size and the time of last write. On failure the handle closes as the exception
+    // leaves the constructor.
     if (!stampOf(handle, opened_)) {
-        const DWORD error = GetLastError();
-        CloseHandle(handle);
-        throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(error));
+        throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(GetLastError()));
     }
     size_ = opened_.size;
 }
@@ -80,10 +71,6 @@ SourceStamp File::currentStamp() const {
         throw Error(Errc::ReadFailed, path_, "cannot take the file's size: " + systemText(GetLastError()));
     }
     return stamp;
-}
-
-File::~File() {
-    CloseHandle(nativeHandle(handle_));
 }
 
 void File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {

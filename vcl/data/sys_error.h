@@ -6,9 +6,10 @@
 
 namespace vcl {
 
-// FormatMessageA's text for `code` in the system's language, with its trailing blanks and line breaks
-// and then its final period cut off ("Sharing violation.\r\n" becomes "Sharing violation"), so that it
-// can end a sentence of our own. Empty when the system has no text for the code.
+// The system's text for `code` (paradox::SystemMessage: FormatMessageA's in the system's language,
+// strerror's on POSIX systems), with its trailing blanks and line breaks and then its final period
+// cut off ("Sharing violation.\r\n" becomes "Sharing violation"), so that it can end a sentence of
+// our own. Empty when the system has no text for the code.
 std::string SysErrorMessage(unsigned long code);
 
 // Raises EOSError "<what>. <SysErrorMessage(code)>", or just "<what>" when the system has no text for
