@@ -13,6 +13,7 @@
 #include "engine/open_posix.h"
 #include "exceptions.h"
 #include "file_stream.h"
+#include "file_stream_shared.h"
 #include "sys_error.h"
 
 namespace vcl {
@@ -20,18 +21,6 @@ namespace vcl {
 namespace {
 
 constexpr int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};
-
-// The file's full path against the current folder (symbolic links are not resolved); the name as
-// given when there is no current folder to be had.
-std::string ExpandFileName(const std::string& fileName) {
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(fileName, error);
-    return error ? fileName : full.lexically_normal().string();
-}
-
-std::string AboutFile(const char* what, const std::string& fileName) {
-    return std::string(what) + " \"" + ExpandFileName(fileName) + "\"";
-}
 
 int Whence(TSeekOrigin origin) {
     switch (origin) {
@@ -58,6 +47,14 @@ auto Retrying(Call&& call) {
 
 }  // namespace
 
+// The file's full path against the current folder (symbolic links are not resolved); the name as
+// given when there is no current folder to be had.
+std::string ExpandFileName(const std::string& fileName) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, error);
+    return error ? fileName : full.lexically_normal().string();
+}
+
 const bool kExclusiveOpenHonoured = false;
 
 class TFileStream::Handle {
@@ -77,12 +74,8 @@ TFileStream::TFileStream(TFileStream&&) noexcept = default;
 TFileStream& TFileStream::operator=(TFileStream&&) noexcept = default;
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode, Kind kind) : fileName_(fileName) {
-    const unsigned access = mode & 0x000Fu;
-    const unsigned share = (mode & 0x00F0u) >> 4;
-    if (access >= std::size(kAccess) || share > 4 || (mode & ~0x00FFu) != 0) {
-        throw Exception("Invalid file open mode");
-    }
-    if (share <= 1) {
+    const FileOpenMode decoded = DecodeFileMode(mode);
+    if (decoded.share <= 1) {
         // Compatibility mode and fmShareExclusive: nobody else may have the file meanwhile, which
         // nothing here can promise.
         throw EFOpenError(AboutFile("Cannot open file", fileName) +
@@ -92,15 +85,16 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, Kind kind)
     // to be read as it is opens as open(2) opens it (a pipe waits for its writer, as for any reader).
     paradox::posix::OpenedFile opened;
     if (kind == Kind::AnyFile) {
-        opened.descriptor = paradox::posix::OpenPath(fileName, kAccess[access] | O_CLOEXEC | O_NOCTTY);
+        opened.descriptor =
+            paradox::posix::OpenPath(fileName, kAccess[decoded.access] | O_CLOEXEC | O_NOCTTY);
         opened.error = opened.descriptor < 0 ? errno : 0;
     } else {
-        opened = paradox::posix::OpenRegularFile(fileName, kAccess[access]);
+        opened = paradox::posix::OpenRegularFile(fileName, kAccess[decoded.access]);
     }
     if (opened.descriptor < 0) {
-        throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " +
-                          (opened.error == 0 ? std::string("Not a regular file")
-                                             : SysErrorMessage(static_cast<unsigned long>(opened.error))));
+        RaiseFOpenError(fileName, opened.error == 0
+                                      ? std::string("Not a regular file")
+                                      : SysErrorMessage(static_cast<unsigned long>(opened.error)));
     }
     handle_ = std::make_unique<Handle>(opened.descriptor);
 }
@@ -134,8 +128,7 @@ std::int32_t TFileStream::Write(const void* buffer, std::int32_t count) {
 std::int64_t TFileStream::Size() const {
     struct stat status {};
     if (::fstat(handle_->get(), &status) != 0) {
-        const int error = errno;  // before the path is expanded, which may change it
-        RaiseOSError(AboutFile("Cannot read the size of file", fileName_), static_cast<unsigned long>(error));
+        RaiseSizeError(fileName_, static_cast<unsigned long>(errno));
     }
     return static_cast<std::int64_t>(status.st_size);
 }

@@ -8,6 +8,7 @@
 #include "exceptions.h"
 #include "file_stream.h"
 #include "file_stream_calls.h"
+#include "file_stream_shared.h"
 #include "handles.h"
 #include "sys_error.h"
 
@@ -25,8 +26,21 @@ constexpr std::array<DWORD, 5> kShare = {
     FILE_SHARE_READ | FILE_SHARE_WRITE,  // fmShareDenyNone (never FILE_SHARE_DELETE)
 };
 
-// The file's full path as the system expands it against the current folder and drive; the name as
-// given when the system cannot expand it.
+DWORD MoveMethod(TSeekOrigin origin) {
+    switch (origin) {
+        case TSeekOrigin::soCurrent:
+            return FILE_CURRENT;
+        case TSeekOrigin::soEnd:
+            return FILE_END;
+        case TSeekOrigin::soBeginning:
+            break;
+    }
+    return FILE_BEGIN;
+}
+
+}  // namespace
+
+// The file's full path as the system expands it against the current folder and drive.
 std::string ExpandFileName(const std::string& fileName) {
     std::vector<char> buffer(MAX_PATH + 1);
     for (;;) {
@@ -42,29 +56,6 @@ std::string ExpandFileName(const std::string& fileName) {
         buffer.resize(length + 1);
     }
 }
-
-// "<what> "<full path>"": the start of an error about the file, before the system's text.
-std::string AboutFile(const char* what, const std::string& fileName) {
-    return std::string(what) + " \"" + ExpandFileName(fileName) + "\"";
-}
-
-[[noreturn]] void RaiseFOpenError(const std::string& fileName, DWORD lastError) {
-    throw EFOpenError(AboutFile("Cannot open file", fileName) + ". " + SysErrorMessage(lastError));
-}
-
-DWORD MoveMethod(TSeekOrigin origin) {
-    switch (origin) {
-        case TSeekOrigin::soCurrent:
-            return FILE_CURRENT;
-        case TSeekOrigin::soEnd:
-            return FILE_END;
-        case TSeekOrigin::soBeginning:
-            break;
-    }
-    return FILE_BEGIN;
-}
-
-}  // namespace
 
 const bool kExclusiveOpenHonoured = true;
 
@@ -82,15 +73,11 @@ TFileStream::TFileStream(TFileStream&&) noexcept = default;
 TFileStream& TFileStream::operator=(TFileStream&&) noexcept = default;
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode, Kind /*kind*/) : fileName_(fileName) {
-    const unsigned access = mode & 0x000Fu;
-    const unsigned share = (mode & 0x00F0u) >> 4;
-    if (access >= kAccess.size() || share >= kShare.size() || (mode & ~0x00FFu) != 0) {
-        throw Exception("Invalid file open mode");
-    }
-    UniqueFileHandle opened(::CreateFileA(fileName.c_str(), kAccess[access], kShare[share], nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileOpenMode decoded = DecodeFileMode(mode);
+    UniqueFileHandle opened(::CreateFileA(fileName.c_str(), kAccess[decoded.access], kShare[decoded.share],
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!opened) {
-        RaiseFOpenError(fileName, ::GetLastError());
+        RaiseFOpenError(fileName, SysErrorMessage(::GetLastError()));
     }
     handle_ = std::make_unique<Handle>(opened.release());
 }
@@ -116,8 +103,7 @@ std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
 std::int64_t TFileStream::Size() const {
     LARGE_INTEGER size{};
     if (!FileStreamCalls().getFileSizeEx(handle_->get(), &size)) {
-        const DWORD error = ::GetLastError();  // before the path is expanded, which may change it
-        RaiseOSError(AboutFile("Cannot read the size of file", fileName_), error);
+        RaiseSizeError(fileName_, ::GetLastError());
     }
     return size.QuadPart;
 }

@@ -1,5 +1,6 @@
 // A folder's entries as the system lists them, named in the system's ANSI code page (on POSIX systems
-// in the bytes the file system holds). Windows: folder_listing_win.cpp; POSIX: folder_listing_posix.cpp.
+// in the bytes the file system holds). Windows: folder_listing_win.cpp; POSIX: folder_listing_posix.cpp;
+// what both do alike: folder_listing.cpp.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,10 @@ class EFolderListError : public EOSError {
   private:
     bool midway_;
 };
+
+// Raises EFolderListError "Cannot list folder "<folder>": <the system's text for code>" (`code` a
+// Win32 error code or an errno value). The one text of a failed listing, for both halves.
+[[noreturn]] void RaiseFolderListError(const std::string& folder, unsigned long code, bool midway);
 
 // Calls `visit` for each entry of `folder` whose name matches `mask` ("*.db", "*"; the system's
 // matching, without regard to case), in the system's order, with the listing held open meanwhile. A

@@ -13,16 +13,14 @@
 #include "engine/open_posix.h"
 #include "folder_listing.h"
 #include "path.h"
-#include "sys_error.h"
 
 namespace vcl {
 
 namespace {
 
+// The listing's error for an errno value.
 [[noreturn]] void RaiseListError(const std::string& folder, int code, bool midway) {
-    throw EFolderListError(
-        "Cannot list folder \"" + folder + "\": " + SysErrorMessage(static_cast<unsigned long>(code)),
-        static_cast<unsigned long>(code), midway);
+    RaiseFolderListError(folder, static_cast<unsigned long>(code), midway);
 }
 
 struct CloseFolder {

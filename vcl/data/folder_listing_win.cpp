@@ -1,23 +1,17 @@
+// Folder listings on Windows: FindFirstFileW and FindNextFileW (through the table of calls that tests
+// can replace), each name made ANSI for the program and UTF-8 for the report, with whether the code
+// page can spell it.
 #include <windows.h>
 
 #include "folder_listing.h"
 #include "folder_listing_calls.h"
 #include "handles.h"
 #include "path.h"
-#include "sys_error.h"
 #include "wide_text.h"
 
 namespace vcl {
 
 namespace {
-
-constexpr TFolderListingCalls kSystemCalls = {&::FindFirstFileW, &::FindNextFileW};
-
-const TFolderListingCalls* active = &kSystemCalls;
-
-[[noreturn]] void RaiseListError(const std::string& folder, DWORD code, bool midway) {
-    throw EFolderListError("Cannot list folder \"" + folder + "\": " + SysErrorMessage(code), code, midway);
-}
 
 FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
     FolderEntry entry;
@@ -31,19 +25,6 @@ FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
 
 }  // namespace
 
-const TFolderListingCalls& FolderListingCalls() noexcept {
-    return *active;
-}
-
-ScopedFolderListingCalls::ScopedFolderListingCalls(const TFolderListingCalls& calls) noexcept
-    : calls_(calls), previous_(active) {
-    active = &calls_;
-}
-
-ScopedFolderListingCalls::~ScopedFolderListingCalls() {
-    active = previous_;
-}
-
 void ListFolder(const std::string& folder,
                 const char* mask,
                 const std::function<void(const FolderEntry&)>& visit) {
@@ -56,7 +37,7 @@ void ListFolder(const std::string& folder,
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
             return;  // no match
         }
-        RaiseListError(folder, error, false);
+        RaiseFolderListError(folder, error, false);
     }
     do {
         visit(EntryOf(found));
@@ -64,7 +45,7 @@ void ListFolder(const std::string& folder,
     const DWORD error = ::GetLastError();
     if (error != ERROR_NO_MORE_FILES) {
         // A share that went away, a folder removed meanwhile: the rest of the folder was not seen.
-        RaiseListError(folder, error, true);
+        RaiseFolderListError(folder, error, true);
     }
 }
 
