@@ -19,7 +19,8 @@ namespace {
 using paradox::FileHandle;
 
 static_assert(!std::is_copy_constructible_v<FileHandle> && !std::is_copy_assignable_v<FileHandle>);
-static_assert(std::is_nothrow_move_constructible_v<FileHandle> && std::is_nothrow_move_assignable_v<FileHandle>);
+static_assert(std::is_nothrow_move_constructible_v<FileHandle> &&
+              std::is_nothrow_move_assignable_v<FileHandle>);
 
 // A handle the system just opened, for reading the null device.
 FileHandle::Native OpenSomething() {

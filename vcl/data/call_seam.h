@@ -19,7 +19,8 @@ class CallSeam {
     // thread only, nested in stack order, as tests use it.
     class Scoped {
       public:
-        explicit Scoped(const Calls& calls) noexcept : calls_(calls), previous_(std::exchange(active_, &calls_)) {}
+        explicit Scoped(const Calls& calls) noexcept
+            : calls_(calls), previous_(std::exchange(active_, &calls_)) {}
         ~Scoped() { active_ = previous_; }
         Scoped(const Scoped&) = delete;
         Scoped& operator=(const Scoped&) = delete;

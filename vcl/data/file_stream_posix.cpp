@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/file_handle.h"
 #include "engine/open_posix.h"
 #include "exceptions.h"
 #include "file_stream.h"
@@ -59,14 +60,11 @@ const bool kExclusiveOpenHonoured = false;
 
 class TFileStream::Handle {
   public:
-    explicit Handle(int descriptor) noexcept : descriptor_(descriptor) {}
-    ~Handle() { ::close(descriptor_); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    int get() const noexcept { return descriptor_; }
+    explicit Handle(int descriptor) noexcept : owned_(descriptor) {}
+    int get() const noexcept { return static_cast<int>(owned_.get()); }
 
   private:
-    int descriptor_;
+    paradox::FileHandle owned_;
 };
 
 TFileStream::~TFileStream() = default;
