@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "vcl/wide_text.h"
+#include "vcl/data/wide_text.h"
 
 // The wide entry point: the command line as typed, in UTF-16. The narrow one would hand over the
 // arguments in the ANSI code page, with a look-alike for each character it cannot spell ("Łódź" as

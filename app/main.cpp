@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "ui/main_window.h"
-#include "vcl/application.h"
+#include "vcl/window/application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     using vcl::Application;

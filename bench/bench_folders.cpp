@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/table_health.h"
-#include "vcl/path.h"
+#include "vcl/data/path.h"
 
 namespace tavrel_bench {
 

@@ -26,7 +26,7 @@
 
 #include "bench_folders.h"
 #include "cli/run.h"
-#include "vcl/path.h"
+#include "vcl/data/path.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "repair/folder_scan.h"
 #include "table_writer.h"
-#include "vcl/table.h"
+#include "vcl/data/table.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "bench_folders.h"
 #include "cli/run.h"
 #include "repair/folder_scan.h"
-#include "vcl/handles.h"
-#include "vcl/table.h"
+#include "vcl/data/handles.h"
+#include "vcl/data/table.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "console.h"
 #include "one_line.h"
-#include "vcl/sys_error.h"
-#include "vcl/text_encoding.h"
+#include "vcl/data/sys_error.h"
+#include "vcl/data/text_encoding.h"
 
 namespace cli {
 

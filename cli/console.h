@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_string.h"
 #include "byte_encoding.h"
-#include "engine/secret_string.h"
 
 namespace cli {
 

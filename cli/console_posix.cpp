@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/scope_exit.h"
+#include "base/wipe.h"
 #include "console.h"
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
 #include "windows_1252.h"
 
 namespace cli {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/scope_exit.h"
+#include "base/wipe.h"
 #include "console.h"
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
 #include "password_file.h"
-#include "vcl/handles.h"
-#include "vcl/sys_error.h"
-#include "vcl/text_encoding.h"
-#include "vcl/wide_text.h"
+#include "vcl/data/handles.h"
+#include "vcl/data/sys_error.h"
+#include "vcl/data/text_encoding.h"
+#include "vcl/data/wide_text.h"
 
 namespace cli {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
-#include "vcl/exceptions.h"
-#include "vcl/file_stream.h"
-#include "vcl/session.h"
+#include "base/scope_exit.h"
+#include "base/wipe.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/file_stream.h"
+#include "vcl/data/session.h"
 #include "windows_1252.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 namespace vcl {
 class TSession;

@@ -10,10 +10,10 @@
 #include "repair/folder_scan.h"
 #include "row_format.h"
 #include "tavrel_version.h"
-#include "vcl/file_stream.h"
-#include "vcl/session.h"
-#include "vcl/table.h"
-#include "vcl/text_encoding.h"
+#include "vcl/data/file_stream.h"
+#include "vcl/data/session.h"
+#include "vcl/data/table.h"
+#include "vcl/data/text_encoding.h"
 
 namespace cli {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scope_exit.h"
-#include "engine/wipe.h"
+#include "base/scope_exit.h"
+#include "base/wipe.h"
 #include "utf8.h"
-#include "vcl/text_encoding_tables.h"
+#include "vcl/data/text_encoding_tables.h"
 
 namespace cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 namespace cli {
 

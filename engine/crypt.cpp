@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "engine/wipe.h"
+#include "base/wipe.h"
 
 namespace paradox::crypt {
 namespace {

@@ -1,10 +1,11 @@
-// A table file opened for reading. The platform halves are file_posix.cpp and file_win32.cpp.
+// A table file opened for reading. The platform halves are file_posix.cpp and file_win.cpp.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "base/file_handle.h"
 #include "engine/byte_source.h"
 
 namespace paradox {
@@ -16,7 +17,7 @@ class File final : public ByteSource {
   public:
     // Throws Error(OpenFailed) when the file cannot be opened or its size cannot be taken.
     explicit File(const std::string& path);
-    ~File() override;
+    ~File() override = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -33,15 +34,13 @@ class File final : public ByteSource {
     std::string path_;
     std::uint64_t size_ = 0;
     SourceStamp opened_;
-    // The platform's handle: a POSIX descriptor, or a Win32 HANDLE stored as an integer so this header
-    // needs no <windows.h>.
-    std::intptr_t handle_ = -1;
-#ifdef _WIN32
-    // Where the handle's file position is, so that a read that follows the last one needs no move
-    // (kUnknownPosition after a failure). POSIX reads with pread and needs none.
+    // The platform's handle, owned: closed when the file goes, also when the constructor fails.
+    FileHandle handle_;
+    // Windows reads from the handle's file position (file_win.cpp) and keeps it here, so that a read
+    // that follows the last one needs no move (kUnknownPosition after a failure). POSIX reads with
+    // pread and leaves it unused.
     static constexpr std::uint64_t kUnknownPosition = ~std::uint64_t{0};
-    mutable std::uint64_t position_ = 0;
-#endif
+    [[maybe_unused]] mutable std::uint64_t position_ = 0;
 };
 
 }  // namespace paradox

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
+#include "base/system_message.h"
 #include "engine/error.h"
 #include "engine/open_posix.h"
 
@@ -18,7 +18,11 @@ namespace paradox {
 namespace {
 
 std::string systemText(int error) {
-    return std::strerror(error);
+    return SystemMessage(static_cast<unsigned long>(error));
+}
+
+int descriptorOf(const FileHandle& handle) {
+    return static_cast<int>(handle.get());
 }
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -44,24 +48,19 @@ File::File(const std::string& path) : path_(path) {
             Errc::OpenFailed, path_,
             opened.error == 0 ? "not a regular file" : "cannot open the file: " + systemText(opened.error));
     }
-    handle_ = opened.descriptor;
+    handle_.reset(opened.descriptor);
     struct stat status {};
     if (::fstat(opened.descriptor, &status) != 0) {
-        const int error = errno;
-        ::close(opened.descriptor);
-        throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(error));
+        // The handle closes as the exception leaves the constructor.
+        throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(errno));
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
     opened_ = stampOf(status);
 }
 
-File::~File() {
-    ::close(static_cast<int>(handle_));
-}
-
 SourceStamp File::currentStamp() const {
     struct stat status {};
-    if (::fstat(static_cast<int>(handle_), &status) != 0) {
+    if (::fstat(descriptorOf(handle_), &status) != 0) {
         throw Error(Errc::ReadFailed, path_, "cannot take the file's size: " + systemText(errno));
     }
     return stampOf(status);
@@ -71,7 +70,7 @@ void File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
         // pread may return fewer bytes than asked (signals, pipes); loop until all are in or the file ends.
-        const ssize_t got = ::pread(static_cast<int>(handle_), out.data() + done, out.size() - done,
+        const ssize_t got = ::pread(descriptorOf(handle_), out.data() + done, out.size() - done,
                                     static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) {
             continue;

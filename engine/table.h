@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/secret_string.h"
 #include "engine/byte_source.h"
 #include "engine/error.h"
 #include "engine/field_type.h"
-#include "engine/secret_string.h"
 
 namespace paradox {
 

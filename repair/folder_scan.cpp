@@ -9,12 +9,12 @@
 #include "engine/error.h"
 #include "header_counter.h"
 #include "settled_read.h"
-#include "vcl/error_text.h"
-#include "vcl/exceptions.h"
-#include "vcl/folder_listing.h"
-#include "vcl/path.h"
-#include "vcl/table.h"
-#include "vcl/text_encoding.h"
+#include "vcl/data/error_text.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/folder_listing.h"
+#include "vcl/data/path.h"
+#include "vcl/data/table.h"
+#include "vcl/data/text_encoding.h"
 
 namespace repair {
 

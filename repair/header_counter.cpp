@@ -4,7 +4,7 @@
 
 #include "engine/byte_order.h"
 #include "engine/layout.h"
-#include "vcl/file_stream.h"
+#include "vcl/data/file_stream.h"
 
 namespace repair {
 

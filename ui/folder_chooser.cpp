@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/scope_exit.h"
-#include "vcl/com_ptr.h"
-#include "vcl/exceptions.h"
-#include "vcl/text_encoding.h"
-#include "vcl/wide_text.h"
+#include "base/scope_exit.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/text_encoding.h"
+#include "vcl/data/wide_text.h"
+#include "vcl/window/com_ptr.h"
 
 namespace ui {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "repair/folder_scan.h"
-#include "vcl/list_view.h"
-#include "vcl/text_encoding.h"
+#include "vcl/data/text_encoding.h"
+#include "vcl/window/list_view.h"
 
 namespace ui {
 

@@ -9,8 +9,8 @@
 #include "ui/folder_chooser.h"
 #include "ui/list_view_report.h"
 #include "ui/program_folder.h"
-#include "vcl/application.h"
-#include "vcl/session_prompts.h"
+#include "vcl/window/application.h"
+#include "vcl/window/session_prompts.h"
 
 Tfrm_autoinc_fixer* frm_autoinc_fixer = nullptr;
 Tfrm_autoinc_fixer::ShellExecuteFunction Tfrm_autoinc_fixer::shellExecute = &::ShellExecuteA;

@@ -10,14 +10,14 @@
 #include <optional>
 
 #include "tavrel_version.h"
-#include "vcl/button.h"
-#include "vcl/edit.h"
-#include "vcl/form.h"
-#include "vcl/image.h"
-#include "vcl/label.h"
-#include "vcl/list_view.h"
-#include "vcl/status_bar.h"
-#include "vcl/table.h"
+#include "vcl/data/table.h"
+#include "vcl/window/button.h"
+#include "vcl/window/edit.h"
+#include "vcl/window/form.h"
+#include "vcl/window/image.h"
+#include "vcl/window/label.h"
+#include "vcl/window/list_view.h"
+#include "vcl/window/status_bar.h"
 
 namespace ui {
 

@@ -25,7 +25,7 @@
 #include "table_samples.h"
 #include "tavrel_version.h"
 #include "test_env.h"
-#include "vcl/error_text.h"
+#include "vcl/data/error_text.h"
 
 namespace {
 

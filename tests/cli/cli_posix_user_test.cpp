@@ -13,7 +13,7 @@
 #include "json_reader.h"
 #include "table_builder.h"
 #include "test_env.h"
-#include "vcl/text_encoding.h"
+#include "vcl/data/text_encoding.h"
 
 namespace {
 

@@ -30,14 +30,14 @@
 #include "table_builder.h"
 #include "tavrel_version.h"
 #include "test_env.h"
-#include "vcl/error_text.h"
-#include "vcl/exceptions.h"
-#include "vcl/file_stream_calls.h"
-#include "vcl/handles.h"
-#include "vcl/session.h"
-#include "vcl/text_encoding.h"
-#include "vcl/text_encoding_tables.h"
-#include "vcl/wide_text.h"
+#include "vcl/data/error_text.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/file_stream_calls.h"
+#include "vcl/data/handles.h"
+#include "vcl/data/session.h"
+#include "vcl/data/text_encoding.h"
+#include "vcl/data/text_encoding_tables.h"
+#include "vcl/data/wide_text.h"
 
 namespace {
 

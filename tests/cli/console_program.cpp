@@ -10,8 +10,8 @@
 #include "file_bytes.h"
 #include "other_process.h"
 #include "test_env.h"
-#include "vcl/handles.h"
-#include "vcl/wide_text.h"
+#include "vcl/data/handles.h"
+#include "vcl/data/wide_text.h"
 
 namespace cli_test {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/windows_1252.h"
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 namespace {
 

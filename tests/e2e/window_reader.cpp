@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "vcl/handles.h"
-#include "vcl/sys_error.h"
+#include "vcl/data/handles.h"
+#include "vcl/data/sys_error.h"
 
 namespace {
 

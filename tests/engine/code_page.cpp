@@ -3,8 +3,8 @@
 // written by real Paradox software, check that conversion too.
 #include "code_page.h"
 
-#include "vcl/text_encoding.h"
-#include "vcl/text_encoding_tables.h"
+#include "vcl/data/text_encoding.h"
+#include "vcl/data/text_encoding_tables.h"
 
 namespace engine_test {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/wipe.h"
+#include "base/wipe.h"
 #include "file_io.h"
 #include "skip_or_fail.h"
 #include "test_env.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <utility>
 
-#include "engine/system_message.h"
+#include "base/system_message.h"
 #include "engine/table.h"
 #include "file_io.h"
 #include "sample_table.h"

@@ -15,9 +15,9 @@
 #include "repair/folder_scan.h"
 #include "skip_or_fail.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/session.h"
-#include "vcl/table.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/session.h"
+#include "vcl/data/table.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "repair/folder_scan.h"
 #include "table_builder.h"
 #include "test_env.h"
-#include "vcl/error_text.h"
-#include "vcl/table.h"
+#include "vcl/data/error_text.h"
+#include "vcl/data/table.h"
 
 namespace {
 

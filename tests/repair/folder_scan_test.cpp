@@ -19,11 +19,11 @@
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/folder_listing.h"
-#include "vcl/folder_listing_calls.h"
-#include "vcl/session.h"
-#include "vcl/table.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/folder_listing.h"
+#include "vcl/data/folder_listing_calls.h"
+#include "vcl/data/session.h"
+#include "vcl/data/table.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "other_process.h"
 #include "system_texts.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/handles.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/handles.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "table_builder.h"
 #include "table_writer.h"
 #include "test_env.h"
-#include "vcl/table.h"
+#include "vcl/data/table.h"
 
 namespace repair_test {
 namespace {

@@ -2,8 +2,8 @@
 // asked in the password dialog (which the tests answer with a PasswordDialogDriver).
 #include <gtest/gtest.h>
 
-#include "vcl/session.h"
-#include "vcl/session_prompts.h"
+#include "vcl/data/session.h"
+#include "vcl/window/session_prompts.h"
 
 namespace {
 

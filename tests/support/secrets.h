@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/secret_string.h"
+#include "base/secret_string.h"
 
 namespace tavrel_test {
 

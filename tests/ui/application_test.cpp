@@ -1,6 +1,6 @@
 // The application object: the standard error box (its text rule, caption and icon), errors raised
 // in event handlers, the message loop and the launch's show command.
-#include "vcl/application.h"
+#include "vcl/window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "gui_automation.h"
 #include "gui_test_main.h"
-#include "vcl/button.h"
-#include "vcl/exceptions.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/window/button.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "test_env.h"
 #include "ui/main_window.h"
 #include "ui/program_folder.h"
-#include "vcl/password_dialog.h"
-#include "vcl/session.h"
+#include "vcl/data/session.h"
+#include "vcl/window/password_dialog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "test_env.h"
 #include "ui/main_window.h"
 #include "ui/program_folder.h"
-#include "vcl/exceptions.h"
+#include "vcl/data/exceptions.h"
 
 namespace {
 

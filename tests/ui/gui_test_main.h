@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vcl/application.h"
+#include "vcl/window/application.h"
 
 namespace tavrel_test {
 

@@ -10,7 +10,7 @@
 
 #include "gui_automation.h"
 #include "gui_test_main.h"
-#include "vcl/gui_handles.h"
+#include "vcl/window/gui_handles.h"
 
 namespace {
 

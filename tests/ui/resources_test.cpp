@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tavrel_version.h"
-#include "vcl/application.h"
+#include "vcl/window/application.h"
 
 namespace {
 

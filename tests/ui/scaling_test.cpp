@@ -11,7 +11,7 @@
 #include "gui_automation.h"
 #include "gui_test_main.h"
 #include "ui/main_window.h"
-#include "vcl/graphics.h"
+#include "vcl/window/graphics.h"
 
 namespace {
 

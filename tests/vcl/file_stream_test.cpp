@@ -1,6 +1,6 @@
 // The file stream over CreateFileA and friends: open modes and sharing, the open error's text, the
 // positions and counts it reports.
-#include "vcl/file_stream.h"
+#include "vcl/data/file_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/scope_exit.h"
+#include "base/scope_exit.h"
 #include "expect_error.h"
 #include "file_bytes.h"
 #include "system_texts.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/file_stream_calls.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/file_stream_calls.h"
 
 namespace {
 

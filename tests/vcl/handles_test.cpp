@@ -1,5 +1,5 @@
 // The handle owners: one owner per handle, released exactly once.
-#include "vcl/handles.h"
+#include "vcl/data/handles.h"
 
 #include <gtest/gtest.h>
 

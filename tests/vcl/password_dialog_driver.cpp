@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "vcl/password_dialog.h"
+#include "vcl/window/password_dialog.h"
 
 namespace tavrel_test {
 

@@ -1,5 +1,5 @@
 // The "Enter password" dialog, shown for real and answered from a timer on this thread.
-#include "vcl/password_dialog.h"
+#include "vcl/window/password_dialog.h"
 
 #include <gtest/gtest.h>
 

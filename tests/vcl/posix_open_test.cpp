@@ -13,9 +13,9 @@
 #include "file_io.h"
 #include "posix_tree.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/file_stream.h"
-#include "vcl/folder_listing.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/file_stream.h"
+#include "vcl/data/folder_listing.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "password_dialog_driver.h"
 #include "table_builder.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/session.h"
-#include "vcl/session_prompts.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/session.h"
+#include "vcl/window/session_prompts.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The system's error texts as messages quote them.
-#include "vcl/sys_error.h"
+#include "vcl/data/sys_error.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "system_texts.h"
-#include "vcl/exceptions.h"
+#include "vcl/data/exceptions.h"
 
 namespace {
 

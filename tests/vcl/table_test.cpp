@@ -1,6 +1,6 @@
 // The table component over the engine: opening by path, fields and their types, record moves,
 // values, the highest value, errors, and what closing gives back.
-#include "vcl/table.h"
+#include "vcl/data/table.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "system_texts.h"
 #include "table_builder.h"
 #include "test_env.h"
-#include "vcl/exceptions.h"
-#include "vcl/file_stream.h"
-#include "vcl/session.h"
+#include "vcl/data/exceptions.h"
+#include "vcl/data/file_stream.h"
+#include "vcl/data/session.h"
 
 namespace {
 

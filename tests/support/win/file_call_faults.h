@@ -1,7 +1,7 @@
 // Faults in the file stream's system calls, for the paths that a healthy disk never takes.
 #pragma once
 
-#include "vcl/file_stream_calls.h"
+#include "vcl/data/file_stream_calls.h"
 
 namespace win_test {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "vcl/wide_text.h"
+#include "vcl/data/wide_text.h"
 
 namespace win_test {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vcl/handles.h"
+#include "vcl/data/handles.h"
 
 namespace win_test {
 
