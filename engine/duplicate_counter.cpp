@@ -58,6 +58,7 @@ DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
     : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
       twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
       pages_(std::make_unique<std::unique_ptr<Page>[]>(kBuckets)),
+      few_(std::make_unique<Few[]>(kBuckets)),
       states_(std::make_unique<State[]>(kBuckets)),  // all Unmet
       until_(kBuckets) {}
 
@@ -133,19 +134,36 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
 
 void DuplicateCounter::addWithoutPage(std::uint32_t key) {
     const std::uint32_t id = bucketOf(key);
+    const auto low = static_cast<std::uint16_t>(key & 0xFFFF);
     switch (states_[id]) {
-        case State::Unmet:
-            if (Page* page = makePage(id); page != nullptr) {
-                page->seen[wordOf(key)] |= bitOf(key);
+        case State::Unmet: {
+            // A bucket's first keys are listed beside its pointer, until one repeats or one more
+            // comes: keys spread thinly (a few in each bucket) then need no page at all.
+            Few& few = few_[id];
+            const std::span<const std::uint16_t> listed(few.lows, few.count);
+            if (few.count < kFewKeys && std::find(listed.begin(), listed.end(), low) == listed.end()) {
+                few.lows[few.count++] = low;
                 return;
             }
-            // No room: the bucket waits, its keys counted from this one on.
+            if (Page* page = makePage(id); page != nullptr) {
+                for (const std::uint16_t earlier : listed) {
+                    page->seen[wordOf(earlier)] |= bitOf(earlier);
+                }
+                if ((page->seen[wordOf(low)] & bitOf(low)) != 0) {
+                    metAgain(key);  // the bucket's first `twice`, within the budget or it waits
+                } else {
+                    page->seen[wordOf(low)] |= bitOf(low);
+                }
+                return;
+            }
+            // No room: the bucket waits, its keys counted from these on.
             states_[id] = State::Waiting;
             if (!counts_) {
                 counts_ = std::make_unique<std::uint32_t[]>(kBuckets);  // zeroed
             }
-            counts_[id] = 1;
+            counts_[id] = few.count + 1u;
             return;
+        }
         case State::Waiting:
             if (passes_ == 0) {
                 ++counts_[id];
@@ -155,7 +173,7 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
             // counts_ holds the room left in the list (none when the sequence changed).
             if (counts_[id] > 0) {
                 --counts_[id];
-                lists_[next_[id]++] = static_cast<std::uint16_t>(key & 0xFFFF);
+                lists_[next_[id]++] = low;
             }
             return;
         case State::Page:  // gave up its page just now, in metAgain: it waits

@@ -20,7 +20,9 @@ namespace paradox {
 // bucket a key falls in gets a page, a bitmap of its 65536 keys (8 KiB): one bit to test and set per
 // key, in any order. The pages are a bitmap over [lowest, highest] made as the keys arrive, so no
 // range has to be known or guessed before the walk. A key met again gets a second page of its bucket
-// (`twice`); a sound table never has one.
+// (`twice`); a sound table never has one. Before its page, a bucket lists its first kFewKeys keys
+// beside its pointer; the next one, or one met again, makes the page: keys spread thinly over the
+// range (a few in each bucket) need no pages.
 //
 // When the pages would take more than the budget (more than 134 million values apart with the health
 // check's budget, or values spread thinly over the 32-bit range), the buckets met after that wait:
@@ -32,8 +34,8 @@ namespace paradox {
 //
 // Memory: pages and lists at most the budget less a ninth, `twice` pages at most a ninth (so a
 // table with values held twice all over its range may wait for later passes where a sound one does
-// not); peakBytes() counts both. Besides the budget: a pointer and a state byte per bucket (576 KiB),
-// and once buckets wait, a count and a list position per bucket (512 KiB).
+// not); peakBytes() counts both. Besides the budget: a pointer, the first keys and a state byte per
+// bucket (1088 KiB), and once buckets wait, a count and a list position per bucket (512 KiB).
 //
 // Passes: one when the pages fit the budget (dense keys: up to 2^27 keys with the health check's 18
 // MiB, in any order). Otherwise the first pass, then at most need / (budget * 8/9 - 8 KiB) + 1
@@ -75,8 +77,14 @@ class DuplicateCounter {
 
   private:
     struct Page;
+    // The first keys of a bucket without a page, listed (first pass only).
+    static constexpr std::uint16_t kFewKeys = 3;
+    struct Few {
+        std::uint16_t lows[kFewKeys];
+        std::uint16_t count;
+    };
     enum class State : std::uint8_t {
-        Unmet,    // no key yet (first pass only)
+        Unmet,    // no page yet, its keys in few_ (first pass only)
         Page,     // a page in this pass
         List,     // a list in this pass
         Waiting,  // its keys counted, for a later pass
@@ -104,6 +112,7 @@ class DuplicateCounter {
     std::size_t twiceBytes_ = 0;
     std::size_t peak_ = 0;
     std::unique_ptr<std::unique_ptr<Page>[]> pages_;  // per bucket
+    std::unique_ptr<Few[]> few_;                      // per bucket
     std::unique_ptr<State[]> states_;                 // per bucket
     // Keys of each waiting bucket (counted on the first pass), and in a pass with lists the room
     // left in each list; where each list's next key goes in lists_.
