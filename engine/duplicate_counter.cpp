@@ -57,12 +57,40 @@ struct DuplicateCounter::Page {
 DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
     : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
       twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
-      pages_(std::make_unique<std::unique_ptr<Page>[]>(kBuckets)),
-      few_(std::make_unique<Few[]>(kBuckets)),
-      states_(std::make_unique<State[]>(kBuckets)),  // all Unmet
       until_(kBuckets) {}
 
-DuplicateCounter::~DuplicateCounter() = default;
+DuplicateCounter::~DuplicateCounter() {
+    for (const Slot& entry : slots_) {
+        delete entry.page;
+    }
+}
+
+void DuplicateCounter::dropPage(std::uint32_t id) noexcept {
+    Slot& entry = slot(id);
+    delete entry.page;
+    entry.page = nullptr;
+}
+
+void DuplicateCounter::reach(std::uint32_t id) {
+    const std::uint32_t size = static_cast<std::uint32_t>(slots_.size());
+    std::uint32_t low = slots_.empty() ? id : std::min(base_, id);
+    std::uint32_t high = slots_.empty() ? id + 1 : std::max(base_ + size, id + 1);
+    // At least twice the size, in the direction of the growth, within the 65536 buckets.
+    const std::uint32_t least = std::min<std::uint32_t>(kBuckets, std::max(2 * size, 16u));
+    if (high - low < least) {
+        if (id < base_) {
+            low = high >= least ? std::max<std::uint32_t>(0, high - least) : 0;
+            high = std::max(high, low + least);
+        } else {
+            high = std::min(kBuckets, low + least);
+            low = high - least;
+        }
+    }
+    std::vector<Slot> grown(high - low, Slot{});
+    std::copy(slots_.begin(), slots_.end(), grown.begin() + (base_ - low) * !slots_.empty());
+    slots_.swap(grown);
+    base_ = low;
+}
 
 void DuplicateCounter::add(std::uint32_t key) {
     add(std::span<const std::uint32_t>(&key, 1));
@@ -76,7 +104,9 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
     // order: 64 keys a word), and goes back to its page as soon as a key falls elsewhere, so before
     // every call that may change the pages. Keys out of order miss the cache once the pages outgrow
     // it: the word of the key kAhead places on is asked for early, so that those waits overlap.
-    const std::unique_ptr<Page>* const pages = pages_.get();
+    const Slot* slots = slots_.data();
+    std::uint32_t base = base_;
+    auto size = static_cast<std::uint32_t>(slots_.size());
     const std::uint32_t from = from_;
     const std::uint32_t buckets = until_ - from_;
     constexpr std::uint32_t kNoWord = ~std::uint32_t{0};  // above every key >> 6
@@ -99,9 +129,9 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
             continue;
         }
         if (at + kAhead < count) {
-            const std::uint32_t ahead = keys[at + kAhead];
-            if (const Page* page = pages[bucketOf(ahead)].get(); page != nullptr) {
-                prefetch(page->seen + wordOf(ahead));
+            const std::uint32_t ahead = bucketOf(keys[at + kAhead]) - base;
+            if (ahead < size && slots[ahead].page != nullptr) {
+                prefetch(slots[ahead].page->seen + wordOf(keys[at + kAhead]));
             }
         }
         *word = bits;
@@ -110,11 +140,15 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
             wordKeys = kNoWord;
             continue;
         }
-        Page* const page = pages[bucketOf(key)].get();
+        const std::uint32_t at_slot = bucketOf(key) - base;
+        Page* const page = at_slot < size ? slots[at_slot].page : nullptr;
         if (page == nullptr) [[unlikely]] {
             word = &spare;
             wordKeys = kNoWord;
             addWithoutPage(key);
+            slots = slots_.data();  // may have grown
+            base = base_;
+            size = static_cast<std::uint32_t>(slots_.size());
             continue;
         }
         word = page->seen + wordOf(key);
@@ -135,14 +169,20 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
 void DuplicateCounter::addWithoutPage(std::uint32_t key) {
     const std::uint32_t id = bucketOf(key);
     const auto low = static_cast<std::uint16_t>(key & 0xFFFF);
-    switch (states_[id]) {
+    if (id - base_ >= slots_.size()) {
+        if (passes_ > 0) {
+            return;  // no key met it on the first pass (a sequence that changed)
+        }
+        reach(id);
+    }
+    Slot& entry = slot(id);
+    switch (entry.state) {
         case State::Unmet: {
-            // A bucket's first keys are listed beside its pointer, until one repeats or one more
-            // comes: keys spread thinly (a few in each bucket) then need no page at all.
-            Few& few = few_[id];
-            const std::span<const std::uint16_t> listed(few.lows, few.count);
-            if (few.count < kFewKeys && std::find(listed.begin(), listed.end(), low) == listed.end()) {
-                few.lows[few.count++] = low;
+            // A bucket's first keys are listed in its slot, until one repeats or one more comes: keys
+            // spread thinly (a few in each bucket) then need no page at all.
+            const std::span<const std::uint16_t> listed(entry.lows, entry.count);
+            if (entry.count < kFewKeys && std::find(listed.begin(), listed.end(), low) == listed.end()) {
+                entry.lows[entry.count++] = low;
                 return;
             }
             if (Page* page = makePage(id); page != nullptr) {
@@ -157,11 +197,11 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
                 return;
             }
             // No room: the bucket waits, its keys counted from these on.
-            states_[id] = State::Waiting;
-            if (!counts_) {
-                counts_ = std::make_unique<std::uint32_t[]>(kBuckets);  // zeroed
+            entry.state = State::Waiting;
+            if (counts_.empty()) {
+                counts_.assign(kBuckets, 0);
             }
-            counts_[id] = few.count + 1u;
+            counts_[id] = entry.count + 1u;
             return;
         }
         case State::Waiting:
@@ -184,7 +224,7 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
 
 bool DuplicateCounter::metAgain(std::uint32_t key) {
     const std::uint32_t id = bucketOf(key);
-    Page& page = *pages_[id];
+    Page& page = *slot(id).page;
     ++page.repeats;
     if (!page.twice) {
         if (twiceBytes_ + kPageBytes > twiceBudget_) {
@@ -203,27 +243,28 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
     if (pageBytes_ + kPageBytes > pageBudget_) {
         return nullptr;
     }
-    pages_[id] = std::make_unique<Page>();
-    states_[id] = State::Page;
+    Slot& entry = slot(id);
+    entry.page = new Page();
+    entry.state = State::Page;
     pageBytes_ += kPageBytes;
     charge();
-    return pages_[id].get();
+    return entry.page;
 }
 
 void DuplicateCounter::wait(std::uint32_t id) {
-    std::unique_ptr<Page>& page = pages_[id];
+    const Page* page = slot(id).page;
     if (passes_ == 0) {
         // On the first pass the keys it met so far (this one too) are its first count; on a later
         // pass its count is already known.
-        if (!counts_) {
-            counts_ = std::make_unique<std::uint32_t[]>(kBuckets);  // zeroed
+        if (counts_.empty()) {
+            counts_.assign(kBuckets, 0);
         }
         counts_[id] = page->keysMet();
     }
     pageBytes_ -= kPageBytes;
     twiceBytes_ -= page->twice ? kPageBytes : 0;
-    page.reset();
-    states_[id] = State::Waiting;
+    dropPage(id);
+    slot(id).state = State::Waiting;
 }
 
 void DuplicateCounter::charge() {
@@ -242,7 +283,7 @@ void DuplicateCounter::offer(std::uint32_t key) {
 }
 
 void DuplicateCounter::settlePage(std::uint32_t id) {
-    const Page& page = *pages_[id];
+    const Page& page = *slot(id).page;
     if (page.twice) {
         for (std::size_t at = 0; at < kWords; ++at) {
             for (std::uint64_t rest = page.twice[at]; rest != 0; rest &= rest - 1) {
@@ -251,7 +292,7 @@ void DuplicateCounter::settlePage(std::uint32_t id) {
             }
         }
     }
-    pages_[id].reset();
+    dropPage(id);
 }
 
 void DuplicateCounter::settleList(std::uint32_t id, std::span<const std::uint16_t> lows) {
@@ -276,22 +317,24 @@ bool DuplicateCounter::finishPass() {
     }
     ++passes_;
     std::size_t listStart = 0;
-    for (std::uint32_t id = from_; id < until_; ++id) {
-        switch (states_[id]) {
+    const auto end = static_cast<std::uint32_t>(base_ + slots_.size());
+    for (std::uint32_t id = std::max(from_, base_); id < std::min(until_, end); ++id) {
+        State& state = slot(id).state;
+        switch (state) {
             case State::Page:
                 settlePage(id);
-                states_[id] = State::Done;
+                state = State::Done;
                 break;
             case State::List: {
                 // Its keys are the ones stored up to next_ (fewer only when the sequence changed).
                 const std::span<const std::uint16_t> lows(lists_.data() + listStart, next_[id] - listStart);
                 settleList(id, lows);
                 listStart = next_[id] + counts_[id];
-                states_[id] = State::Done;
+                state = State::Done;
                 break;
             }
             case State::Unmet:
-                states_[id] = State::Done;
+                state = State::Done;
                 break;
             case State::Waiting:
             case State::Done:
@@ -308,18 +351,19 @@ bool DuplicateCounter::finishPass() {
 bool DuplicateCounter::planPass() {
     // The waiting buckets from the lowest on, as many as fit the budget: each in its final form at
     // once (its count is exact), so none of them has to wait again but for its `twice` page.
-    std::uint32_t id = 0;
-    while (id < kBuckets && states_[id] != State::Waiting) {
+    const auto end = static_cast<std::uint32_t>(base_ + slots_.size());
+    std::uint32_t id = base_;
+    while (id < end && slot(id).state != State::Waiting) {
         ++id;
     }
-    if (id == kBuckets) {
+    if (id == end) {
         return false;
     }
     from_ = id;
     std::size_t planned = 0;
     std::size_t listed = 0;
-    for (; id < kBuckets; ++id) {
-        if (states_[id] != State::Waiting) {
+    for (; id < end; ++id) {
+        if (slot(id).state != State::Waiting) {
             continue;
         }
         const std::uint32_t keys = counts_[id];
@@ -332,18 +376,18 @@ bool DuplicateCounter::planPass() {
             makePage(id);
             continue;
         }
-        states_[id] = State::List;
+        slot(id).state = State::List;
         listed += keys;
     }
     until_ = id;
     if (listed > 0) {
-        if (!next_) {
-            next_ = std::make_unique<std::uint32_t[]>(kBuckets);
+        if (next_.empty()) {
+            next_.assign(kBuckets, 0);
         }
         lists_.assign(listed, 0);
         std::size_t at = 0;
         for (std::uint32_t list = from_; list < until_; ++list) {
-            if (states_[list] == State::List) {
+            if (slot(list).state == State::List) {
                 next_[list] = static_cast<std::uint32_t>(at);
                 at += counts_[list];
             }

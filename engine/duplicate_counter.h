@@ -35,7 +35,8 @@ namespace paradox {
 // Memory: pages and lists at most the budget less a ninth, `twice` pages at most a ninth (so a
 // table with values held twice all over its range may wait for later passes where a sound one does
 // not); peakBytes() counts both. Besides the budget: a pointer, the first keys and a state byte per
-// bucket (1088 KiB), and once buckets wait, a count and a list position per bucket (512 KiB).
+// bucket met, 16 bytes, up to 1 MiB (and for a moment the slots grown from); once buckets wait, a
+// count and a list position per bucket (512 KiB).
 //
 // Passes: one when the pages fit the budget (dense keys: up to 2^27 keys with the health check's 18
 // MiB, in any order). Otherwise the first pass, then at most need / (budget * 8/9 - 8 KiB) + 1
@@ -77,18 +78,21 @@ class DuplicateCounter {
 
   private:
     struct Page;
-    // The first keys of a bucket without a page, listed (first pass only).
-    static constexpr std::uint16_t kFewKeys = 3;
-    struct Few {
-        std::uint16_t lows[kFewKeys];
-        std::uint16_t count;
-    };
     enum class State : std::uint8_t {
-        Unmet,    // no page yet, its keys in few_ (first pass only)
+        Unmet,    // no page yet, its first keys listed in its slot (first pass only)
         Page,     // a page in this pass
         List,     // a list in this pass
         Waiting,  // its keys counted, for a later pass
         Done,     // settled
+    };
+    static constexpr std::uint8_t kFewKeys = 3;
+    // A bucket: its page (owned: made by makePage, freed by dropPage), its first keys, its state. All
+    // zero is a bucket that met no key.
+    struct Slot {
+        Page* page;
+        std::uint16_t lows[kFewKeys];
+        std::uint8_t count;
+        State state;
     };
 
     // A key whose bucket has no page in this pass (or whose page was just given up).
@@ -96,7 +100,11 @@ class DuplicateCounter {
     // A key whose bit was already set; false when its bucket gave up its page for lack of room for
     // `twice` (the bucket then waits).
     bool metAgain(std::uint32_t key);
+    Slot& slot(std::uint32_t id) noexcept { return slots_[id - base_]; }
+    // Grows slots_ to hold bucket `id`.
+    void reach(std::uint32_t id);
     Page* makePage(std::uint32_t id);
+    void dropPage(std::uint32_t id) noexcept;
     // Frees the page of bucket `id` and lets the bucket wait for a later pass.
     void wait(std::uint32_t id);
     void settlePage(std::uint32_t id);
@@ -111,13 +119,15 @@ class DuplicateCounter {
     std::size_t pageBytes_ = 0;  // pages and lists
     std::size_t twiceBytes_ = 0;
     std::size_t peak_ = 0;
-    std::unique_ptr<std::unique_ptr<Page>[]> pages_;  // per bucket
-    std::unique_ptr<Few[]> few_;                      // per bucket
-    std::unique_ptr<State[]> states_;                 // per bucket
+    // The slots of the buckets from base_ on, as far as keys reached on the first pass: grown (to
+    // twice its size at least) when a key falls outside, so that a table whose values lie close
+    // together needs only a few.
+    std::vector<Slot> slots_;
+    std::uint32_t base_ = 0;
     // Keys of each waiting bucket (counted on the first pass), and in a pass with lists the room
     // left in each list; where each list's next key goes in lists_.
-    std::unique_ptr<std::uint32_t[]> counts_;
-    std::unique_ptr<std::uint32_t[]> next_;
+    std::vector<std::uint32_t> counts_;
+    std::vector<std::uint32_t> next_;
     std::vector<std::uint16_t> lists_;
     // The buckets this pass takes lie in [from_, until_); keys of other buckets are passed over at
     // once.
