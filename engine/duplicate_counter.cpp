@@ -128,17 +128,19 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
             bits |= bitOf(key);
             continue;
         }
-        if (at + kAhead < count) {
-            const std::uint32_t ahead = bucketOf(keys[at + kAhead]) - base;
-            if (ahead < size && slots[ahead].page != nullptr) {
-                prefetch(slots[ahead].page->seen + wordOf(keys[at + kAhead]));
-            }
-        }
         *word = bits;
         if (bucketOf(key) - from >= buckets) {
             word = &spare;  // a bucket of another pass
             wordKeys = kNoWord;
             continue;
+        }
+        if (at + kAhead < count) {
+            const std::uint32_t ahead = keys[at + kAhead];
+            if (bucketOf(ahead) - from < buckets && bucketOf(ahead) - base < size) {
+                if (const Page* page = slots[bucketOf(ahead) - base].page; page != nullptr) {
+                    prefetch(page->seen + wordOf(ahead));
+                }
+            }
         }
         const std::uint32_t at_slot = bucketOf(key) - base;
         Page* const page = at_slot < size ? slots[at_slot].page : nullptr;
@@ -341,7 +343,8 @@ bool DuplicateCounter::finishPass() {
                 break;
         }
     }
-    std::vector<std::uint16_t>().swap(lists_);
+    // The lists' array stays for the next pass (fresh memory costs the system's work per page).
+    lists_.clear();
     pageBytes_ = 0;
     twiceBytes_ = 0;
     done_ = !planPass();
