@@ -72,22 +72,23 @@ void DuplicateCounter::dropPage(std::uint32_t id) noexcept {
 }
 
 void DuplicateCounter::reach(std::uint32_t id) {
-    const std::uint32_t size = static_cast<std::uint32_t>(slots_.size());
+    const auto size = static_cast<std::uint32_t>(slots_.size());
     std::uint32_t low = slots_.empty() ? id : std::min(base_, id);
     std::uint32_t high = slots_.empty() ? id + 1 : std::max(base_ + size, id + 1);
-    // At least twice the size, in the direction of the growth, within the 65536 buckets.
-    const std::uint32_t least = std::min<std::uint32_t>(kBuckets, std::max(2 * size, 16u));
-    if (high - low < least) {
-        if (id < base_) {
-            low = high >= least ? std::max<std::uint32_t>(0, high - least) : 0;
-            high = std::max(high, low + least);
-        } else {
-            high = std::min(kBuckets, low + least);
-            low = high - least;
-        }
+    // Twice what the keys need (16 slots at first), in the direction of the growth, within the 65536
+    // buckets: keys in any order grow the slots a few times only.
+    const std::uint32_t want = std::min(kBuckets, std::max(16u, 2 * (high - low)));
+    if (id < base_) {
+        low = high >= want ? high - want : 0;
+        high = std::min(kBuckets, low + want);
+    } else {
+        high = std::min(kBuckets, low + want);
+        low = high - want;
     }
     std::vector<Slot> grown(high - low, Slot{});
-    std::copy(slots_.begin(), slots_.end(), grown.begin() + (base_ - low) * !slots_.empty());
+    if (!slots_.empty()) {
+        std::copy(slots_.begin(), slots_.end(), grown.begin() + (base_ - low));
+    }
     slots_.swap(grown);
     base_ = low;
 }
