@@ -41,14 +41,14 @@ std::uint64_t bitOf(std::uint32_t key) noexcept {
 // Bit n of `seen` is set when key (bucket << 16 | n) was met; bit n of `twice` when it was met again.
 // `repeats` counts the keys met again, each time: with the bits of `seen`, the keys the bucket met.
 struct DuplicateCounter::Page {
-    std::uint64_t seen[kWords] = {};
+    std::size_t place = 0;  // of `seen` in pages_, in pages
     std::unique_ptr<std::uint64_t[]> twice;
     std::uint32_t repeats = 0;
 
-    std::uint32_t keysMet() const noexcept {
+    std::uint32_t keysMet(const std::uint64_t* seen) const noexcept {
         std::uint32_t met = repeats;
-        for (const std::uint64_t word : seen) {
-            met += static_cast<std::uint32_t>(std::popcount(word));
+        for (std::size_t at = 0; at < kWords; ++at) {
+            met += static_cast<std::uint32_t>(std::popcount(seen[at]));
         }
         return met;
     }
@@ -57,6 +57,7 @@ struct DuplicateCounter::Page {
 DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
     : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
       twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
+      pagesRoom_(pageBudget_ / kPageBytes),
       until_(kBuckets) {}
 
 DuplicateCounter::~DuplicateCounter() {
@@ -67,8 +68,12 @@ DuplicateCounter::~DuplicateCounter() {
 
 void DuplicateCounter::dropPage(std::uint32_t id) noexcept {
     Slot& entry = slot(id);
+    if (entry.page != nullptr) {
+        freePages_.push_back(static_cast<std::uint32_t>(entry.page->place));
+    }
     delete entry.page;
     entry.page = nullptr;
+    entry.seen = nullptr;
 }
 
 void DuplicateCounter::reach(std::uint32_t id) {
@@ -138,14 +143,14 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
         if (at + kAhead < count) {
             const std::uint32_t ahead = keys[at + kAhead];
             if (bucketOf(ahead) - from < buckets && bucketOf(ahead) - base < size) {
-                if (const Page* page = slots[bucketOf(ahead) - base].page; page != nullptr) {
-                    prefetch(page->seen + wordOf(ahead));
+                if (const std::uint64_t* seen = slots[bucketOf(ahead) - base].seen; seen != nullptr) {
+                    prefetch(seen + wordOf(ahead));
                 }
             }
         }
         const std::uint32_t at_slot = bucketOf(key) - base;
-        Page* const page = at_slot < size ? slots[at_slot].page : nullptr;
-        if (page == nullptr) [[unlikely]] {
+        std::uint64_t* const seen = at_slot < size ? slots[at_slot].seen : nullptr;
+        if (seen == nullptr) [[unlikely]] {
             word = &spare;
             wordKeys = kNoWord;
             addWithoutPage(key);
@@ -154,7 +159,7 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
             size = static_cast<std::uint32_t>(slots_.size());
             continue;
         }
-        word = page->seen + wordOf(key);
+        word = seen + wordOf(key);
         bits = *word;
         wordKeys = key >> 6;
         if ((bits & bitOf(key)) != 0) [[unlikely]] {
@@ -188,14 +193,15 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
                 entry.lows[entry.count++] = low;
                 return;
             }
-            if (Page* page = makePage(id); page != nullptr) {
+            if (makePage(id) != nullptr) {
+                std::uint64_t* const seen = entry.seen;
                 for (const std::uint16_t earlier : listed) {
-                    page->seen[wordOf(earlier)] |= bitOf(earlier);
+                    seen[wordOf(earlier)] |= bitOf(earlier);
                 }
-                if ((page->seen[wordOf(low)] & bitOf(low)) != 0) {
+                if ((seen[wordOf(low)] & bitOf(low)) != 0) {
                     metAgain(key);  // the bucket's first `twice`, within the budget or it waits
                 } else {
-                    page->seen[wordOf(low)] |= bitOf(low);
+                    seen[wordOf(low)] |= bitOf(low);
                 }
                 return;
             }
@@ -246,8 +252,22 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
     if (pageBytes_ + kPageBytes > pageBudget_) {
         return nullptr;
     }
+    std::size_t place = pagesMade_;
+    if (!freePages_.empty()) {
+        place = freePages_.back();
+        freePages_.pop_back();
+    } else {
+        if (!pages_) {
+            // Not zeroed here: each page is, when it is made.
+            pages_.reset(new std::uint64_t[pagesRoom_ * kWords]);
+        }
+        ++pagesMade_;
+    }
     Slot& entry = slot(id);
     entry.page = new Page();
+    entry.page->place = place;
+    entry.seen = pages_.get() + place * kWords;
+    std::fill_n(entry.seen, kWords, std::uint64_t{0});
     entry.state = State::Page;
     pageBytes_ += kPageBytes;
     charge();
@@ -256,13 +276,14 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
 
 void DuplicateCounter::wait(std::uint32_t id) {
     const Page* page = slot(id).page;
+    const std::uint64_t* seen = slot(id).seen;
     if (passes_ == 0) {
         // On the first pass the keys it met so far (this one too) are its first count; on a later
         // pass its count is already known.
         if (counts_.empty()) {
             counts_.assign(kBuckets, 0);
         }
-        counts_[id] = page->keysMet();
+        counts_[id] = page->keysMet(seen);
     }
     pageBytes_ -= kPageBytes;
     twiceBytes_ -= page->twice ? kPageBytes : 0;
@@ -330,7 +351,7 @@ bool DuplicateCounter::finishPass() {
                 break;
             case State::List: {
                 // Its keys are the ones stored up to next_ (fewer only when the sequence changed).
-                const std::span<const std::uint16_t> lows(lists_.data() + listStart, next_[id] - listStart);
+                const std::span<const std::uint16_t> lows(lists_.get() + listStart, next_[id] - listStart);
                 settleList(id, lows);
                 listStart = next_[id] + counts_[id];
                 state = State::Done;
@@ -344,8 +365,9 @@ bool DuplicateCounter::finishPass() {
                 break;
         }
     }
-    // The lists' array stays for the next pass (fresh memory costs the system's work per page).
-    lists_.clear();
+    pages_.reset();
+    pagesMade_ = 0;
+    freePages_.clear();
     pageBytes_ = 0;
     twiceBytes_ = 0;
     done_ = !planPass();
@@ -364,7 +386,9 @@ bool DuplicateCounter::planPass() {
         return false;
     }
     from_ = id;
+    // Which of them fit, then their pages and lists.
     std::size_t planned = 0;
+    std::size_t pages = 0;
     std::size_t listed = 0;
     for (; id < end; ++id) {
         if (slot(id).state != State::Waiting) {
@@ -376,29 +400,36 @@ bool DuplicateCounter::planPass() {
             break;
         }
         planned += need;
-        if (keys > kListMax) {
-            makePage(id);
-            continue;
-        }
-        slot(id).state = State::List;
-        listed += keys;
+        pages += keys > kListMax ? 1 : 0;
+        listed += keys > kListMax ? 0 : keys;
     }
     until_ = id;
-    if (listed > 0) {
-        if (next_.empty()) {
-            next_.assign(kBuckets, 0);
-        }
-        lists_.assign(listed, 0);
-        std::size_t at = 0;
-        for (std::uint32_t list = from_; list < until_; ++list) {
-            if (slot(list).state == State::List) {
-                next_[list] = static_cast<std::uint32_t>(at);
-                at += counts_[list];
-            }
-        }
-        pageBytes_ += listed * sizeof(std::uint16_t);
-        charge();
+    pagesRoom_ = pages;
+    if (listed > listsRoom_ || (pages > 0 && listed < listsRoom_)) {
+        // Room for every list a pass can hold, unless pages need part of the budget: the passes of
+        // values spread thinly all take the same array.
+        listsRoom_ = pages > 0 ? listed : pageBudget_ / sizeof(std::uint16_t);
+        lists_.reset();
+        lists_.reset(new std::uint16_t[listsRoom_]);
     }
+    if (listed > 0 && next_.empty()) {
+        next_.assign(kBuckets, 0);
+    }
+    std::size_t at = 0;
+    for (std::uint32_t bucket = from_; bucket < until_; ++bucket) {
+        if (slot(bucket).state != State::Waiting) {
+            continue;
+        }
+        if (counts_[bucket] > kListMax) {
+            makePage(bucket);
+            continue;
+        }
+        slot(bucket).state = State::List;
+        next_[bucket] = static_cast<std::uint32_t>(at);
+        at += counts_[bucket];
+    }
+    pageBytes_ += listed * sizeof(std::uint16_t);
+    charge();
     return true;
 }
 

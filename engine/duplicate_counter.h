@@ -86,10 +86,11 @@ class DuplicateCounter {
         Done,     // settled
     };
     static constexpr std::uint8_t kFewKeys = 3;
-    // A bucket: its page (owned: made by makePage, freed by dropPage), its first keys, its state. All
-    // zero is a bucket that met no key.
+    // A bucket: its page (owned: made by makePage, freed by dropPage) and the page's `seen` bitmap in
+    // pages_, its first keys, its state. All zero is a bucket that met no key.
     struct Slot {
         Page* page;
+        std::uint64_t* seen;
         std::uint16_t lows[kFewKeys];
         std::uint8_t count;
         State state;
@@ -128,7 +129,16 @@ class DuplicateCounter {
     // left in each list; where each list's next key goes in lists_.
     std::vector<std::uint32_t> counts_;
     std::vector<std::uint32_t> next_;
-    std::vector<std::uint16_t> lists_;
+    // The `seen` bitmaps of a pass, in one block made at its first page (fresh memory that costs
+    // nothing until a page is used, and goes back to the system whole after the pass), and the
+    // places freed in it. The lists of a pass in one array, kept from pass to pass where no pass
+    // needs pages besides them.
+    std::unique_ptr<std::uint64_t[]> pages_;
+    std::size_t pagesMade_ = 0;
+    std::size_t pagesRoom_ = 0;
+    std::vector<std::uint32_t> freePages_;
+    std::unique_ptr<std::uint16_t[]> lists_;
+    std::size_t listsRoom_ = 0;
     // The buckets this pass takes lie in [from_, until_); keys of other buckets are passed over at
     // once.
     std::uint32_t from_ = 0;
