@@ -41,7 +41,6 @@ std::uint64_t bitOf(std::uint32_t key) noexcept {
 // Bit n of `seen` is set when key (bucket << 16 | n) was met; bit n of `twice` when it was met again.
 // `repeats` counts the keys met again, each time: with the bits of `seen`, the keys the bucket met.
 struct DuplicateCounter::Page {
-    std::size_t place = 0;  // of `seen` in pages_, in pages
     std::unique_ptr<std::uint64_t[]> twice;
     std::uint32_t repeats = 0;
 
@@ -60,16 +59,32 @@ DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
       pagesRoom_(pageBudget_ / kPageBytes),
       until_(kBuckets) {}
 
+namespace {
+
+// The slots of the last counter to end on this thread, for the next one (a folder's tables are
+// checked one after another): fresh memory costs the system's work for every page of it, while the
+// slots for keys spread over the whole range take 1.5 MiB.
+template <typename Slot>
+std::vector<Slot>& spareSlots() {
+    thread_local std::vector<Slot> spare;
+    return spare;
+}
+
+}  // namespace
+
 DuplicateCounter::~DuplicateCounter() {
     for (const Slot& entry : slots_) {
         delete entry.page;
+    }
+    if (slots_.capacity() > spareSlots<Slot>().capacity()) {
+        spareSlots<Slot>().swap(slots_);
     }
 }
 
 void DuplicateCounter::dropPage(std::uint32_t id) noexcept {
     Slot& entry = slot(id);
     if (entry.page != nullptr) {
-        freePages_.push_back(static_cast<std::uint32_t>(entry.page->place));
+        freePages_.push_back(entry.seen);
     }
     delete entry.page;
     entry.page = nullptr;
@@ -90,12 +105,19 @@ void DuplicateCounter::reach(std::uint32_t id) {
         high = std::min(kBuckets, low + want);
         low = high - want;
     }
-    std::vector<Slot> grown(high - low, Slot{});
+    std::vector<Slot> grown;
+    if (spareSlots<Slot>().capacity() >= high - low) {
+        grown.swap(spareSlots<Slot>());
+    }
+    grown.assign(high - low, Slot{});
     if (!slots_.empty()) {
         std::copy(slots_.begin(), slots_.end(), grown.begin() + (base_ - low));
     }
     slots_.swap(grown);
     base_ = low;
+    if (grown.capacity() > spareSlots<Slot>().capacity()) {
+        spareSlots<Slot>().swap(grown);
+    }
 }
 
 void DuplicateCounter::add(std::uint32_t key) {
@@ -252,21 +274,25 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
     if (pageBytes_ + kPageBytes > pageBudget_) {
         return nullptr;
     }
-    std::size_t place = pagesMade_;
+    std::uint64_t* seen = nullptr;
     if (!freePages_.empty()) {
-        place = freePages_.back();
+        seen = freePages_.back();
         freePages_.pop_back();
     } else {
-        if (!pages_) {
+        if (blockLeft_ == 0) {
             // Not zeroed here: each page is, when it is made.
-            pages_.reset(new std::uint64_t[pagesRoom_ * kWords]);
+            blockLeft_ = std::min(std::max<std::size_t>(8, pagesMade_), pagesRoom_ - pagesMade_);
+            blocks_.emplace_back(new std::uint64_t[blockLeft_ * kWords]);
+            blockNext_ = blocks_.back().get();
         }
+        seen = blockNext_;
+        blockNext_ += kWords;
+        --blockLeft_;
         ++pagesMade_;
     }
     Slot& entry = slot(id);
     entry.page = new Page();
-    entry.page->place = place;
-    entry.seen = pages_.get() + place * kWords;
+    entry.seen = seen;
     std::fill_n(entry.seen, kWords, std::uint64_t{0});
     entry.state = State::Page;
     pageBytes_ += kPageBytes;
@@ -365,7 +391,8 @@ bool DuplicateCounter::finishPass() {
                 break;
         }
     }
-    pages_.reset();
+    blocks_.clear();
+    blockLeft_ = 0;
     pagesMade_ = 0;
     freePages_.clear();
     pageBytes_ = 0;

@@ -129,14 +129,17 @@ class DuplicateCounter {
     // left in each list; where each list's next key goes in lists_.
     std::vector<std::uint32_t> counts_;
     std::vector<std::uint32_t> next_;
-    // The `seen` bitmaps of a pass, in one block made at its first page (fresh memory that costs
-    // nothing until a page is used, and goes back to the system whole after the pass), and the
-    // places freed in it. The lists of a pass in one array, kept from pass to pass where no pass
-    // needs pages besides them.
-    std::unique_ptr<std::uint64_t[]> pages_;
+    // The `seen` bitmaps of a pass, in blocks of 8 pages, then as many as the pass made so far (at
+    // most pagesRoom_ in all): a small table takes one small block, which the heap hands out again
+    // table after table, and the large ones go back to the system whole after the pass. The places
+    // freed in them are used first. The lists of a pass in one array, kept from pass to pass where
+    // no pass needs pages besides them.
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+    std::uint64_t* blockNext_ = nullptr;
+    std::size_t blockLeft_ = 0;
     std::size_t pagesMade_ = 0;
     std::size_t pagesRoom_ = 0;
-    std::vector<std::uint32_t> freePages_;
+    std::vector<std::uint64_t*> freePages_;
     std::unique_ptr<std::uint16_t[]> lists_;
     std::size_t listsRoom_ = 0;
     // The buckets this pass takes lie in [from_, until_); keys of other buckets are passed over at
