@@ -435,6 +435,12 @@ int benchMain(int argc, char** argv) {
             // The read and the scan take turns at going first. pxlib runs after them: the first reads
             // after its long run, with much memory touched, take twice as long, which would slow whichever
             // method came next.
+            // The peaks first: a child's ru_maxrss also counts what this process held when it forked
+            // (until the child's exec), which the timed runs below would raise.
+            const long peakRead = peakKiB(self, methodNamed("read"), path, plainRead.bufferBytes());
+            const long peakScan = peakKiB(self, methodNamed("scan"), path, 0);
+            const long peakHealth = peakKiB(self, methodNamed("health"), path, 0);
+            const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path, 0) : 0;
             std::vector<double> read, scan, health, px;
             for (int run = 0; run < options.runs; ++run) {
                 if (run % 2 == 0) {
@@ -453,10 +459,6 @@ int benchMain(int argc, char** argv) {
             const double scanMs = median(scan);
             const double healthMs = median(health);
             const double pxMs = median(px);
-            const long peakRead = peakKiB(self, methodNamed("read"), path, plainRead.bufferBytes());
-            const long peakScan = peakKiB(self, methodNamed("scan"), path, 0);
-            const long peakHealth = peakKiB(self, methodNamed("health"), path, 0);
-            const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path, 0) : 0;
             const std::string caseName = sizeName(size) + " " + kindName(kind);
             const auto speedText = [&](const char* method, double ms) {
                 const double speed = readMs / ms;
