@@ -20,9 +20,9 @@ namespace paradox {
 // bucket a key falls in gets a page, a bitmap of its 65536 keys (8 KiB): one bit to test and set per
 // key, in any order. The pages are a bitmap over [lowest, highest] made as the keys arrive, so no
 // range has to be known or guessed before the walk. A key met again gets a second page of its bucket
-// (`twice`); a sound table never has one. Before its page, a bucket lists its first kFewKeys keys
-// beside its pointer; the next one, or one met again, makes the page: keys spread thinly over the
-// range (a few in each bucket) need no pages.
+// (`twice`); a sound table never has one. Before its page, a bucket lists its first kFewKeys keys in
+// its slot; the next one, or one met again, makes the page: keys spread thinly over the range (a few
+// in each bucket) need no pages.
 //
 // When the pages would take more than the budget (more than 134 million values apart with the health
 // check's budget, or values spread thinly over the 32-bit range), the buckets met after that wait:
@@ -34,9 +34,10 @@ namespace paradox {
 //
 // Memory: pages and lists at most the budget less a ninth, `twice` pages at most a ninth (so a
 // table with values held twice all over its range may wait for later passes where a sound one does
-// not); peakBytes() counts both. Besides the budget: a pointer, the first keys and a state byte per
-// bucket met, 16 bytes, up to 1 MiB (and for a moment the slots grown from); once buckets wait, a
-// count and a list position per bucket (512 KiB).
+// not); peakBytes() counts both. Besides the budget: a slot per bucket the keys reach (its page, the
+// first keys and a state, 24 bytes: up to 1.5 MiB, and for a moment the slots grown from; the largest
+// slots of the last counter on a thread are kept for the next one); a small block of bookkeeping per
+// page; once buckets wait, a count and a list position per bucket (512 KiB).
 //
 // Passes: one when the pages fit the budget (dense keys: up to 2^27 keys with the health check's 18
 // MiB, in any order). Otherwise the first pass, then at most need / (budget * 8/9 - 8 KiB) + 1
