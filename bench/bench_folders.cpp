@@ -13,12 +13,15 @@
 namespace tavrel_bench {
 
 // Table j of every 100: half of them one-block tables, most of the rest small, every 20th a large one;
-// keyed on the auto-increment field, keyed on another field, unkeyed, and without such a field, spread
-// over the sizes.
+// keyed on the auto-increment field, keyed on another field (or 8-byte records with values spread
+// over the 32-bit range), unkeyed, and without such a field, spread over the sizes.
 Mix mixFor(std::size_t j) {
     const std::size_t tier = j % 20;
     const Kind kinds[] = {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed, Kind::NoAutoInc};
-    const Kind kind = kinds[(j + j / 20) % 4];
+    Kind kind = kinds[(j + j / 20) % 4];
+    if (kind == Kind::OtherKey && (j / 4) % 2 == 1) {
+        kind = Kind::Spread;  // about half of the shuffled ones: values spread over the 32-bit range
+    }
     if (tier < 10) {
         return {kind, 2048 + 2048, 2};  // one 2 KiB block
     }
@@ -107,7 +110,7 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
     Folder folder;
     folder.path = path.string();
     // The marker names the layout, so that a folder of an older one is written afresh.
-    const std::filesystem::path done = path / "complete-middle-highest-lag25-duplicates.txt";
+    const std::filesystem::path done = path / "complete-middle-highest-lag25-duplicates-spread.txt";
     const bool ready = std::filesystem::exists(done);
     bool wrote = !ready;
     std::filesystem::create_directories(path);

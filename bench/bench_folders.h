@@ -22,7 +22,8 @@ struct Mix {
 };
 
 // Table j of every 100: half of them one-block tables, most of the rest small, every 20th a large one;
-// keyed on the auto-increment field, keyed on another field, unkeyed, and without such a field.
+// keyed on the auto-increment field, keyed on another field (half of those: 8-byte records with values
+// spread over the 32-bit range), unkeyed, and without such a field.
 Mix mixFor(std::size_t j);
 // Table j of every 100 whose counter lags: 8 of them.
 bool lagsFor(std::size_t j);

@@ -27,32 +27,56 @@ std::size_t shuffled(std::size_t i, std::size_t n) {
     return static_cast<std::size_t>((std::uint64_t{i} * step + 7) % n);
 }
 
-// The auto-increment value of each record as built, before any duplicate replaces it: 1..records, the
-// highest at `highestRecord`. Keyed on another field, the values are a permutation of 1..records; the
-// record that would hold the highest one swaps values with the record chosen to hold it.
+// The kinds of 8-byte records: the auto-increment field and a Long.
+bool isNarrow(Kind kind) {
+    return kind == Kind::Ascending || kind == Kind::Shuffled || kind == Kind::Spread;
+}
+
+bool isShuffled(Kind kind) {
+    return kind == Kind::OtherKey || kind == Kind::Shuffled || kind == Kind::Spread;
+}
+
+// The value of rank r (1..records) of a table's values: r itself, or for Spread the r-th of `records`
+// values spread evenly from INT32_MIN + 1 (the lowest a non-blank value can be) upwards.
+long long valueOfRank(const BenchTable& table, std::size_t rank) {
+    if (table.kind != Kind::Spread) {
+        return static_cast<long long>(rank);
+    }
+    const std::uint64_t step = ((std::uint64_t{1} << 32) - 2) / table.records;
+    return -2147483647LL + static_cast<long long>((rank - 1) * step);
+}
+
+// The auto-increment value of each record as built, before any duplicate replaces it: the values of
+// ranks 1..records, the highest at `highestRecord`. Shuffled, the ranks are a permutation of
+// 1..records; the record that would hold the highest one swaps values with the record chosen to hold
+// it.
 class AutoIncValues {
   public:
     explicit AutoIncValues(const BenchTable& table) : table_(table), swapped_(table.highestRecord) {
-        if (table.kind == Kind::OtherKey) {
+        if (isShuffled(table.kind)) {
             while (shuffled(swapped_, table.records) != table.records - 1) {
                 swapped_ = (swapped_ + 1) % table.records;
             }
         }
     }
 
-    long long operator()(std::size_t i) const {
+    long long operator()(std::size_t i) const { return valueOfRank(table_, rank(i)); }
+
+  private:
+    std::size_t rank(std::size_t i) const {
         const std::size_t records = table_.records;
         const std::size_t top = table_.highestRecord;
         if (i == top) {
-            return static_cast<long long>(records);
+            return records;
         }
-        if (table_.kind == Kind::OtherKey) {
-            return static_cast<long long>(shuffled(i == swapped_ ? top : i, records)) + 1;
+        if (isShuffled(table_.kind)) {
+            return shuffled(i == swapped_ ? top : i, records) + 1;
         }
         // In order, with the highest value taken out of the end and put at `top`.
-        return static_cast<long long>(i < top ? i + 1 : i);
+        return i < top ? i + 1 : i;
     }
 
+  public:
   private:
     const BenchTable& table_;
     std::size_t swapped_;
@@ -88,6 +112,12 @@ const char* kindName(Kind kind) {
             return "unkeyed";
         case Kind::NoAutoInc:
             return "no autoinc";
+        case Kind::Ascending:
+            return "8B ascending";
+        case Kind::Shuffled:
+            return "8B shuffled";
+        case Kind::Spread:
+            return "8B spread";
     }
     return "?";
 }
@@ -104,7 +134,7 @@ BenchTable planBenchTable(Kind kind,
     table.kind = kind;
     TableSpec& spec = table.spec;
     spec.blockSizeCode = static_cast<std::uint8_t>(blockKiB);
-    // 50-byte records: a typical small business table.
+    // 50-byte records: a typical small business table; 8-byte ones: the most values per byte.
     switch (kind) {
         case Kind::AutoIncKey:
         case Kind::Unkeyed:
@@ -116,6 +146,11 @@ BenchTable planBenchTable(Kind kind,
             spec.fields = {tavrel_test::longField("Code"), tavrel_test::autoIncField("Id"),
                            tavrel_test::alphaField("Name", 30), tavrel_test::numberField("Amount"),
                            tavrel_test::dateField("Day")};
+            break;
+        case Kind::Ascending:
+        case Kind::Shuffled:
+        case Kind::Spread:
+            spec.fields = {tavrel_test::autoIncField("Id"), tavrel_test::longField("Code")};
             break;
         case Kind::NoAutoInc:
             spec.version = 9;
@@ -134,7 +169,7 @@ BenchTable planBenchTable(Kind kind,
     const std::size_t block = table.blocks >= 3 ? table.blocks / 2 : 0;
     table.highestRecord = table.blocks == 1 ? table.records / 2 : block * perBlock + perBlock / 2;
     if (kind != Kind::NoAutoInc) {
-        table.highest = static_cast<std::int32_t>(table.records);
+        table.highest = static_cast<std::int32_t>(valueOfRank(table, table.records));
         table.counter = table.highest - lag;
         // Pair k: the value of record k (or the next one that is not the highest's) again in record
         // records - 1 - k.
@@ -170,6 +205,9 @@ std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table) 
     tavrel_test::streamTable(path, table.spec, records, [&](std::size_t i) -> Record {
         const auto n = static_cast<long long>(i);
         const long long code = kind == Kind::OtherKey ? n * 3 + 1 : (n * 7919) % 100000;
+        if (isNarrow(kind)) {
+            return {Record::value_type(autoInc(i)), Record::value_type(code)};
+        }
         const Record::value_type first = kind == Kind::OtherKey || kind == Kind::NoAutoInc
                                              ? Record::value_type(code)
                                              : Record::value_type(autoInc(i));

@@ -16,6 +16,11 @@ enum class Kind {
     OtherKey,    // keyed on a Long field; the auto-increment values are shuffled over the records
     Unkeyed,     // no key, records in insertion order
     NoAutoInc,   // a level-4 table (no auto-increment field exists there), unkeyed
+    // 8-byte records (the auto-increment field and a Long), unkeyed: the most values a table of its
+    // size holds (2^27 in 1 GiB).
+    Ascending,  // the values 1..n in insertion order
+    Shuffled,   // the same values shuffled over the records (as in a table keyed on another field)
+    Spread,     // n values spread evenly over the whole 32-bit range (negative ones too), shuffled
 };
 
 const char* kindName(Kind kind);

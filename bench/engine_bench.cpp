@@ -2,13 +2,16 @@
 // sequentially (the practical limit) and against pxlib, a peer reader; and how much memory each needs.
 //
 //   engine_bench [--sizes 1M,10M,100M,1G] [--runs 5] [--pxlib-max 10M] [--block-kib 0] [--dir DIR]
-//                [--answers-only]
+//                [--kinds all] [--answers-only]
 //
-// For each size, three tables are written into a scratch folder (keyed on the auto-increment field,
-// keyed on another field with the values shuffled, unkeyed), streamed to disk a block at a time; each
+// For each size, six tables are written into a scratch folder (keyed on the auto-increment field,
+// keyed on another field with the values shuffled, unkeyed; and of 8-byte records, the most values a
+// table of that size holds: ascending, shuffled, spread over the 32-bit range; see bench_tables.h),
+// streamed to disk a block at a time; --kinds picks some of them by number (0-5, in that order). Each
 // holds its highest value in a middle block, so that a reader that skips blocks answers too low, and
-// four values twice, each in the first and again in the last block, so that a health walk that misses
-// duplicates far apart answers wrong. All timings are warm: each file
+// 50 values twice (a quarter of its records where it has fewer than 200), each among the first and
+// again among the last records, so that a health walk that misses duplicates far apart answers
+// wrong. All timings are warm: each file
 // is read once before the runs, so it comes from the page cache, and each timed sample follows an
 // untimed read. A sample is one call, or on small tables as many calls back to back as take about
 // 20 ms to read the file, timed together. Each run takes a sample of the read and of the scan, taking
@@ -129,12 +132,16 @@ std::int64_t engineScan(const std::string& path) {
 // The table the health check's answers are checked against (none in a child that only measures memory).
 const BenchTable* healthExpected = nullptr;
 
+// Walks over the table the last health check took (see TableHealth::passes).
+unsigned healthPasses = 0;
+
 // paradox::checkHealth, the health check's walk: the highest value, the records along the chain and
 // the duplicated values in one walk. The records must be the header's count, and the duplicates
 // exactly the ones the table was built with: their number and the smallest of them.
 std::int64_t engineHealth(const std::string& path) {
     const paradox::Table table = paradox::Table::open(path);
     const paradox::TableHealth health = paradox::checkHealth(table);
+    healthPasses = health.passes;
     if (health.recordCountDiffers()) {
         throw std::runtime_error("the health check counted " + std::to_string(health.chainRecords) +
                                  " records in " + path + ", whose header says " +
@@ -305,6 +312,7 @@ struct Options {
     std::uint64_t pxlibMax = 10ull << 20;
     unsigned blockKiB = 0;
     std::string dir;
+    std::vector<int> kinds;
     bool answersOnly = false;
 };
 
@@ -329,12 +337,16 @@ Options parse(int argc, char** argv) {
             options.blockKiB = static_cast<unsigned>(std::stoul(value()));
         } else if (arg == "--dir") {
             options.dir = value();
+        } else if (arg == "--kinds") {
+            for (const std::string& kind : splitList(value())) {
+                options.kinds.push_back(std::stoi(kind));
+            }
         } else if (arg == "--answers-only") {
             options.answersOnly = true;
         } else {
             throw std::invalid_argument(
                 "unknown argument " + arg +
-                " (use --sizes, --runs, --pxlib-max, --block-kib, --dir, --answers-only)");
+                " (use --sizes, --runs, --pxlib-max, --block-kib, --dir, --kinds, --answers-only)");
         }
     }
     for (const std::string& size : splitList(sizes)) {
@@ -350,8 +362,12 @@ Options parse(int argc, char** argv) {
 // ratio of its row flatters the method.
 constexpr double kImpossibleSpeed = 1.05;
 
-// Values each table holds twice.
-constexpr std::size_t kDuplicated = 4;
+// Values each table holds twice (fewer in a table of under 4 times as many records).
+constexpr std::size_t kDuplicated = 50;
+
+// The kinds of table, in the order --kinds numbers them.
+constexpr Kind kKinds[] = {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed,
+                           Kind::Ascending,  Kind::Shuffled, Kind::Spread};
 
 int benchMain(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--child") {
@@ -384,23 +400,31 @@ int benchMain(int argc, char** argv) {
         "          x = pxlib / scan; calls = calls per timed sample (about %.0f ms of reading; pxlib 1)\n"
         "  every call checked: the highest value as built (in a middle block), and at least the file's size "
         "read;\n"
-        "          health: also the record count and the %zu values built twice (first and last block)\n"
+        "          health: also the record count and the %zu values built twice (first and last records)\n"
+        "  h/s   = health time / scan time; walks = the walks over the table the health check took\n"
         "  peak  = ru_maxrss of a fresh process running the method once (KiB)\n\n",
         sizeName(options.pxlibMax).c_str(), kImpossibleSpeed, kSampleMs, kDuplicated);
-    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s | %6s %6s %6s %6s\n", "size",
-                "kind", "blk", "records", "buf", "calls", "read ms", "scan ms", "health ms", "pxlib ms",
-                "scan", "health", "pxlib", "peak", "peak", "peak", "peak");
-    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s | %6s %6s %6s %6s\n", "", "",
-                "KiB", "", "KiB", "", "", "", "", "", "speed", "speed", "x", "read", "scan", "health",
-                "pxlib");
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s %5s %5s | %6s %6s %6s %6s\n",
+                "size", "kind", "blk", "records", "buf", "calls", "read ms", "scan ms", "health ms",
+                "pxlib ms", "scan", "health", "pxlib", "h/s", "walks", "peak", "peak", "peak", "peak");
+    std::printf("%-6s %-12s %4s %10s | %4s %5s %9s %9s %9s %9s | %7s %7s %7s %5s %5s | %6s %6s %6s %6s\n", "",
+                "", "KiB", "", "KiB", "", "", "", "", "", "speed", "speed", "x", "", "", "read", "scan",
+                "health", "pxlib");
     std::fflush(stdout);
 
     std::vector<std::string> impossible;
     for (const std::uint64_t size : options.sizes) {
-        for (const Kind kind : {Kind::AutoIncKey, Kind::OtherKey, Kind::Unkeyed}) {
+        for (std::size_t number = 0; number < std::size(kKinds); ++number) {
+            if (!options.kinds.empty() && std::find(options.kinds.begin(), options.kinds.end(),
+                                                    static_cast<int>(number)) == options.kinds.end()) {
+                continue;
+            }
+            const Kind kind = kKinds[number];
             const std::string path =
                 (dir / (sizeName(size) + "-" + std::to_string(static_cast<int>(kind)) + ".db")).string();
-            const BenchTable table = planBenchTable(kind, size, options.blockKiB, 0, kDuplicated);
+            const std::size_t duplicated =
+                std::min(kDuplicated, planBenchTable(kind, size, options.blockKiB).records / 4);
+            const BenchTable table = planBenchTable(kind, size, options.blockKiB, 0, duplicated);
             healthExpected = &table;
             const std::uint64_t bytes = writeBenchTable(path, table);
             const bool withPxlib = size <= options.pxlibMax;
@@ -411,6 +435,12 @@ int benchMain(int argc, char** argv) {
             // The read and the scan take turns at going first. pxlib runs after them: the first reads
             // after its long run, with much memory touched, take twice as long, which would slow whichever
             // method came next.
+            // The peaks first: a child's ru_maxrss also counts what this process held when it forked
+            // (until the child's exec), which the timed runs below would raise.
+            const long peakRead = peakKiB(self, methodNamed("read"), path, plainRead.bufferBytes());
+            const long peakScan = peakKiB(self, methodNamed("scan"), path, 0);
+            const long peakHealth = peakKiB(self, methodNamed("health"), path, 0);
+            const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path, 0) : 0;
             std::vector<double> read, scan, health, px;
             for (int run = 0; run < options.runs; ++run) {
                 if (run % 2 == 0) {
@@ -429,10 +459,6 @@ int benchMain(int argc, char** argv) {
             const double scanMs = median(scan);
             const double healthMs = median(health);
             const double pxMs = median(px);
-            const long peakRead = peakKiB(self, methodNamed("read"), path, plainRead.bufferBytes());
-            const long peakScan = peakKiB(self, methodNamed("scan"), path, 0);
-            const long peakHealth = peakKiB(self, methodNamed("health"), path, 0);
-            const long peakPx = withPxlib ? peakKiB(self, methodNamed("pxlib"), path, 0) : 0;
             const std::string caseName = sizeName(size) + " " + kindName(kind);
             const auto speedText = [&](const char* method, double ms) {
                 const double speed = readMs / ms;
@@ -455,10 +481,13 @@ int benchMain(int argc, char** argv) {
                 std::snprintf(pxPeak, sizeof pxPeak, "%ld", peakPx);
             }
             std::printf(
-                "%-6s %-12s %4u %10zu | %4zu %5d %9.3f %9.3f %9.3f %9s | %7s %7s %7s | %6ld %6ld %6ld %6s\n",
+                "%-6s %-12s %4u %10zu | %4zu %5d %9.3f %9.3f %9.3f %9s | %7s %7s %7s %5.2f %5u | %6ld %6ld "
+                "%6ld "
+                "%6s\n",
                 sizeName(size).c_str(), kindName(kind), table.blockSize / 1024, table.records,
                 plainRead.bufferBytes() / 1024, calls, readMs, scanMs, healthMs, pxText, scanSpeed.c_str(),
-                healthSpeed.c_str(), pxRatio, peakRead, peakScan, peakHealth, pxPeak);
+                healthSpeed.c_str(), pxRatio, healthMs / scanMs, healthPasses, peakRead, peakScan, peakHealth,
+                pxPeak);
             std::fflush(stdout);
             healthExpected = nullptr;
             std::filesystem::remove(path);

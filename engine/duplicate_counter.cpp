@@ -1,34 +1,22 @@
-// Counting duplicated keys in bounded memory: the ascending-order shortcut and the bucket passes.
+// Counting duplicated keys in bounded memory: a page of bits per bucket of keys met, and lists of the
+// keys of the buckets that had to wait.
 #include "engine/duplicate_counter.h"
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
-#include <span>
 #include <stdexcept>
 
 namespace paradox {
 
 namespace {
 
-constexpr std::uint32_t kBuckets = 1u << 16;                 // one per value of a key's upper 16 bits
-constexpr std::size_t kWords = (std::size_t{1} << 16) / 64;  // 64-bit words of one bitmap
-// Seen + seen twice: 16 KiB, counted from the start (the second is made when first needed).
-constexpr std::size_t kBitmapBytes = 2 * kWords * sizeof(std::uint64_t);
-// The most a list of lower halves holds: beyond it, a growing list (which counts twice its capacity,
-// see Bucket::bytes) would count as more than bitmaps take. A later pass makes a bucket with more
-// keys than this with bitmaps at once, one with fewer as a list of exactly its keys.
-constexpr std::size_t kListMax = kBitmapBytes / (2 * sizeof(std::uint16_t));
-// On the first pass a list turns into bitmaps sooner: a bucket that has met this many keys is mostly
-// one whose values are dense (auto-increment values are), and a list costs a call per key and copies
-// as it grows. Lists of buckets that stay sparse (a few hundred keys each) are not affected.
-constexpr std::size_t kFirstPassListMax = kListMax / 4;
-constexpr std::size_t kListFirst = 16;
-// How far ahead addScattered fetches bitmap words.
+constexpr std::uint32_t kBuckets = 1u << 16;
+constexpr std::size_t kWords = DuplicateCounter::kBucketKeys / 64;  // 64-bit words of a page
+// How far ahead add() asks for the page word of a key.
 constexpr std::size_t kAhead = 16;
 
 // A hint to bring the cache line of `word` in before it is read; it changes nothing else.
-inline void prefetch(const std::uint64_t* word) noexcept {
+inline void prefetch(const void* word) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(word);
 #else
@@ -36,114 +24,99 @@ inline void prefetch(const std::uint64_t* word) noexcept {
 #endif
 }
 
+std::uint32_t bucketOf(std::uint32_t key) noexcept {
+    return key >> 16;
+}
+
+// A key's word in its page, and its bit in that word.
+std::size_t wordOf(std::uint32_t key) noexcept {
+    return (key >> 6) & (kWords - 1);
+}
+std::uint64_t bitOf(std::uint32_t key) noexcept {
+    return std::uint64_t{1} << (key & 63);
+}
+
 }  // namespace
 
-// The keys met in one bucket: the lower 16 bits of each, listed (possibly several times) until there
-// are kFirstPassListMax of them on the first pass, then two bitmaps: bit n of `seen` set when n was
-// met, bit n of `twice` set when n was met again. `twice` is made at the first key met again (a sound
-// table never needs it), but the budget counts it from the start, so that a duplicate never has to
-// find room.
-struct DuplicateCounter::Bucket {
-    std::vector<std::uint16_t> list;
-    std::unique_ptr<std::uint64_t[]> seen;
+// Bit n of `seen` is set when key (bucket << 16 | n) was met; bit n of `twice` when it was met again.
+// `repeats` counts the keys met again, each time: with the bits of `seen`, the keys the bucket met.
+struct DuplicateCounter::Page {
     std::unique_ptr<std::uint64_t[]> twice;
-    std::uint64_t duplicates = 0;  // keys met again, once each (bitmap form only)
-    // Keys added while the bucket is a list; with bitmaps, the keys met again, each time (together
-    // with the bits of `seen`, the keys added: no count per key on the way that most keys take).
-    std::uint32_t keys = 0;
     std::uint32_t repeats = 0;
-    // Reserved for its known number of keys, so it never grows. A list that grows leaves its earlier,
-    // smaller arrays behind in the heap; when many lists grow side by side (keys spread evenly), those
-    // holes are not reused and the heap holds about twice the lists: a growing list counts double.
-    bool exact = false;
 
-    std::uint32_t keysAdded() const noexcept {
-        if (!seen) {
-            return keys;
+    std::uint32_t keysMet(const std::uint64_t* seen) const noexcept {
+        std::uint32_t met = repeats;
+        for (std::size_t at = 0; at < kWords; ++at) {
+            met += static_cast<std::uint32_t>(std::popcount(seen[at]));
         }
-        std::uint32_t added = repeats;
-        for (std::size_t word = 0; word < kWords; ++word) {
-            added += static_cast<std::uint32_t>(std::popcount(seen[word]));
-        }
-        return added;
-    }
-
-    std::size_t bytes() const noexcept {
-        if (seen) {
-            return kBucketOverhead + kBitmapBytes;
-        }
-        return kBucketOverhead + list.capacity() * sizeof(std::uint16_t) * (exact ? 1 : 2);
-    }
-
-    void mark(std::uint16_t low) {
-        const std::size_t word = low / 64;
-        const std::uint64_t bit = std::uint64_t{1} << (low % 64);
-        if ((seen[word] & bit) == 0) {
-            seen[word] |= bit;
-        } else {
-            markAgain(low);
-        }
-    }
-
-    void markAgain(std::uint16_t low) {
-        ++repeats;
-        if (!twice) {
-            twice = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
-        }
-        const std::size_t word = low / 64;
-        const std::uint64_t bit = std::uint64_t{1} << (low % 64);
-        if ((twice[word] & bit) == 0) {
-            twice[word] |= bit;
-            ++duplicates;
-        }
-    }
-
-    void toBitmaps() {
-        seen = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
-        for (const std::uint16_t low : list) {
-            mark(low);
-        }
-        std::vector<std::uint16_t>().swap(list);
+        return met;
     }
 };
 
 DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
-    : budget_(std::max(memoryBudget, kMinBudget)), until_(kBuckets) {}
+    : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
+      twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
+      pagesRoom_(pageBudget_ / kPageBytes),
+      until_(kBuckets) {}
 
-DuplicateCounter::~DuplicateCounter() = default;
+namespace {
 
-void DuplicateCounter::watchOrder(std::uint32_t key) {
-    if (seenAny_ && key < previous_) {
-        inOrder_ = false;
-        return;
-    }
-    if (seenAny_ && key == previous_) {
-        if (!previousCounted_) {
-            previousCounted_ = true;
-            ++runDuplicates_;
-            if (runSmallest_.size() < kShown) {
-                runSmallest_.push_back(key);
-            }
-        }
-    } else {
-        previousCounted_ = false;
-    }
-    previous_ = key;
-    seenAny_ = true;
+// The slots of the last counter to end on this thread, for the next one (a folder's tables are
+// checked one after another): fresh memory costs the system's work for every page of it, while the
+// slots for keys spread over the whole range take 1.5 MiB.
+template <typename Slot>
+std::vector<Slot>& spareSlots() {
+    thread_local std::vector<Slot> spare;
+    return spare;
 }
 
-void DuplicateCounter::watchOrder(std::span<const std::uint32_t> keys, bool rising) {
-    if (rising && (!seenAny_ || keys.front() > previous_)) {
-        previous_ = keys.back();
-        previousCounted_ = false;
-        seenAny_ = true;
-        return;
+}  // namespace
+
+DuplicateCounter::~DuplicateCounter() {
+    for (const Slot& entry : slots_) {
+        delete entry.page;
     }
-    for (const std::uint32_t key : keys) {
-        watchOrder(key);
-        if (!inOrder_) {
-            return;
-        }
+    if (slots_.capacity() > spareSlots<Slot>().capacity()) {
+        spareSlots<Slot>().swap(slots_);
+    }
+}
+
+void DuplicateCounter::dropPage(std::uint32_t id) noexcept {
+    Slot& entry = slot(id);
+    if (entry.page != nullptr) {
+        freePages_.push_back(entry.seen);
+    }
+    delete entry.page;
+    entry.page = nullptr;
+    entry.seen = nullptr;
+}
+
+void DuplicateCounter::reach(std::uint32_t id) {
+    const auto size = static_cast<std::uint32_t>(slots_.size());
+    std::uint32_t low = slots_.empty() ? id : std::min(base_, id);
+    std::uint32_t high = slots_.empty() ? id + 1 : std::max(base_ + size, id + 1);
+    // Twice what the keys need (16 slots at first), in the direction of the growth, within the 65536
+    // buckets: keys in any order grow the slots a few times only.
+    const std::uint32_t want = std::min(kBuckets, std::max(16u, 2 * (high - low)));
+    if (id < base_) {
+        low = high >= want ? high - want : 0;
+        high = std::min(kBuckets, low + want);
+    } else {
+        high = std::min(kBuckets, low + want);
+        low = high - want;
+    }
+    std::vector<Slot> grown;
+    if (spareSlots<Slot>().capacity() >= high - low) {
+        grown.swap(spareSlots<Slot>());
+    }
+    grown.assign(high - low, Slot{});
+    if (!slots_.empty()) {
+        std::copy(slots_.begin(), slots_.end(), grown.begin() + (base_ - low));
+    }
+    slots_.swap(grown);
+    base_ = low;
+    if (grown.capacity() > spareSlots<Slot>().capacity()) {
+        spareSlots<Slot>().swap(grown);
     }
 }
 
@@ -155,88 +128,15 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
     if (done_) {
         throw std::logic_error("DuplicateCounter::add after the answer is complete");
     }
-    if (keys.empty()) {
-        return;
-    }
-    // The keys of a block of a table in order rise throughout; keys out of order stop this test at
-    // once.
-    bool rising = true;
-    for (std::size_t at = 1; at < keys.size(); ++at) {
-        if (keys[at] <= keys[at - 1]) {
-            rising = false;
-            break;
-        }
-    }
-    if (passes_ == 0 && inOrder_) {
-        watchOrder(keys, rising);
-    }
-    // Until a bucket has bitmaps there is no table of them (a small table never needs one).
-    while (!seen_ && !keys.empty()) {
-        addToList(keys.front());
-        keys = keys.subspan(1);
-    }
-    if (keys.empty()) {
-        return;
-    }
-    if (rising) {
-        addRising(keys);
-    } else {
-        addScattered(keys);
-    }
-}
-
-// Most keys land in a bucket that has its bitmaps: one bit to test and set, found through seen_. A key
-// whose bucket has none goes to addToList (which may change the buckets), a key met again to metAgain.
-
-void DuplicateCounter::addRising(std::span<const std::uint32_t> keys) {
-    // Rising keys fill the words of a bitmap one after the other: the bits of one word are gathered in
-    // a register and merged into the bitmap together, where a bit already set is a key met again.
-    std::uint64_t* const* const seen = seen_.get();
-    const auto merge = [this](std::uint64_t* bitmap, std::uint32_t wordKeys, std::uint64_t fresh) {
-        std::uint64_t& word = bitmap[wordKeys & (kWords - 1)];
-        for (std::uint64_t again = word & fresh; again != 0; again &= again - 1) {
-            metAgain(wordKeys << 6 | static_cast<std::uint32_t>(std::countr_zero(again)));
-        }
-        word |= fresh;
-    };
-    const std::size_t count = keys.size();
-    std::size_t at = 0;
-    while (at < count) {
-        const std::uint32_t id = keys[at] >> 16;
-        std::uint64_t* const bitmap = seen[id];
-        if (bitmap == nullptr) {
-            addToList(keys[at]);
-            ++at;
-            continue;
-        }
-        // The keys of this bucket from `at` on, word by word.
-        std::uint32_t wordKeys = keys[at] >> 6;
-        std::uint64_t fresh = 0;
-        for (; at < count; ++at) {
-            const std::uint32_t key = keys[at];
-            if (key >> 6 != wordKeys) {
-                merge(bitmap, wordKeys, fresh);
-                if (key >> 16 != id) {
-                    break;
-                }
-                wordKeys = key >> 6;
-                fresh = 0;
-            }
-            fresh |= std::uint64_t{1} << (key & 63);
-        }
-        if (at == count) {
-            merge(bitmap, wordKeys, fresh);
-        }
-    }
-}
-
-void DuplicateCounter::addScattered(std::span<const std::uint32_t> keys) {
-    // The word of the last key stays in `bits` while the keys after it fall in the same word (keys
-    // mostly in order, with a few repeated or out of place), and goes back to the bitmap as soon as a
-    // key falls elsewhere, so before every call that may change the buckets. Keys out of order miss
-    // the cache once the bitmaps outgrow it: the word of the key kAhead places on is asked for early,
-    // so that more of those waits overlap.
-    std::uint64_t* const* const seen = seen_.get();
+    // The word of the last key stays in `bits` while the keys after it fall in the same word (keys in
+    // order: 64 keys a word), and goes back to its page as soon as a key falls elsewhere, so before
+    // every call that may change the pages. Keys out of order miss the cache once the pages outgrow
+    // it: the word of the key kAhead places on is asked for early, so that those waits overlap.
+    const Slot* slots = slots_.data();
+    std::uint32_t base = base_;
+    auto size = static_cast<std::uint32_t>(slots_.size());
+    const std::uint32_t from = from_;
+    const std::uint32_t buckets = until_ - from_;
     constexpr std::uint32_t kNoWord = ~std::uint32_t{0};  // above every key >> 6
     std::uint64_t spare = 0;
     std::uint64_t* word = &spare;
@@ -244,228 +144,220 @@ void DuplicateCounter::addScattered(std::span<const std::uint32_t> keys) {
     std::uint32_t wordKeys = kNoWord;  // key >> 6 of the keys in `word`
     const std::size_t count = keys.size();
     for (std::size_t at = 0; at < count; ++at) {
+        const std::uint32_t key = keys[at];
+        if (key >> 6 == wordKeys) {
+            if ((bits & bitOf(key)) != 0) [[unlikely]] {
+                *word = bits;
+                if (!metAgain(key)) {
+                    word = &spare;
+                    wordKeys = kNoWord;
+                }
+            }
+            bits |= bitOf(key);
+            continue;
+        }
+        *word = bits;
+        if (bucketOf(key) - from >= buckets) {
+            word = &spare;  // a bucket of another pass
+            wordKeys = kNoWord;
+            continue;
+        }
         if (at + kAhead < count) {
             const std::uint32_t ahead = keys[at + kAhead];
-            if (const std::uint64_t* bitmap = seen[ahead >> 16]; bitmap != nullptr) {
-                prefetch(bitmap + ((ahead >> 6) & (kWords - 1)));
+            if (bucketOf(ahead) - from < buckets && bucketOf(ahead) - base < size) {
+                if (const std::uint64_t* seen = slots[bucketOf(ahead) - base].seen; seen != nullptr) {
+                    prefetch(seen + wordOf(ahead));
+                }
             }
         }
-        const std::uint32_t key = keys[at];
-        if (key >> 6 != wordKeys) {
-            *word = bits;
-            std::uint64_t* const bitmap = seen[key >> 16];
-            if (bitmap == nullptr) [[unlikely]] {
+        const std::uint32_t at_slot = bucketOf(key) - base;
+        std::uint64_t* const seen = at_slot < size ? slots[at_slot].seen : nullptr;
+        if (seen == nullptr) [[unlikely]] {
+            word = &spare;
+            wordKeys = kNoWord;
+            addWithoutPage(key);
+            slots = slots_.data();  // may have grown
+            base = base_;
+            size = static_cast<std::uint32_t>(slots_.size());
+            continue;
+        }
+        word = seen + wordOf(key);
+        bits = *word;
+        wordKeys = key >> 6;
+        if ((bits & bitOf(key)) != 0) [[unlikely]] {
+            if (!metAgain(key)) {
                 word = &spare;
                 wordKeys = kNoWord;
-                addToList(key);
                 continue;
             }
-            word = bitmap + ((key >> 6) & (kWords - 1));
-            bits = *word;
-            wordKeys = key >> 6;
         }
-        const std::uint64_t bit = std::uint64_t{1} << (key & 63);
-        if ((bits & bit) != 0) [[unlikely]] {
-            metAgain(key);
-        }
-        bits |= bit;
+        bits |= bitOf(key);
     }
     *word = bits;
 }
 
-void DuplicateCounter::showBitmap(std::uint32_t id, std::uint64_t* bitmap) {
-    if (!seen_) {
-        seen_ = std::make_unique<std::uint64_t*[]>(kBuckets);  // all null
-    }
-    seen_[id] = bitmap;
-}
-
-void DuplicateCounter::metAgain(std::uint32_t key) {
-    findBucket(key >> 16)->markAgain(static_cast<std::uint16_t>(key & 0xFFFF));
-}
-
-void DuplicateCounter::addToList(std::uint32_t key) {
-    const std::uint32_t id = key >> 16;
-    if (id < from_) {
-        return;
-    }
-    if (id >= until_) {
-        deferKey(id);
-        return;
-    }
-    Bucket* bucket = id == cachedId_ && cached_ != nullptr ? cached_ : bucketFor(id);
-    if (bucket == nullptr) {
-        deferKey(id);  // no room for a new bucket
-        return;
-    }
+void DuplicateCounter::addWithoutPage(std::uint32_t key) {
+    const std::uint32_t id = bucketOf(key);
     const auto low = static_cast<std::uint16_t>(key & 0xFFFF);
-    if (bucket->seen) {
-        bucket->mark(low);  // a bucket just made with bitmaps in a planned pass
-        return;
+    if (id - base_ >= slots_.size()) {
+        if (passes_ > 0) {
+            return;  // no key met it on the first pass (a sequence that changed)
+        }
+        reach(id);
     }
-    ++bucket->keys;
-    std::vector<std::uint16_t>& list = bucket->list;
-    if (list.size() == list.capacity()) {
-        const std::size_t before = bucket->bytes();
-        if (list.size() >= (passes_ == 0 ? kFirstPassListMax : kListMax)) {
-            // The bitmaps replace the list; on the first pass they take more than it.
-            if (!makeRoom(kBucketOverhead + kBitmapBytes - before, id)) {
-                return;  // this bucket was dropped, as below
+    Slot& entry = slot(id);
+    switch (entry.state) {
+        case State::Unmet: {
+            // A bucket's first keys are listed in its slot, until one repeats or one more comes: keys
+            // spread thinly (a few in each bucket) then need no page at all.
+            const std::span<const std::uint16_t> listed(entry.lows, entry.count);
+            if (entry.count < kFewKeys && std::find(listed.begin(), listed.end(), low) == listed.end()) {
+                entry.lows[entry.count++] = low;
+                return;
             }
-            bucket->toBitmaps();
-            showBitmap(id, bucket->seen.get());
-            recount(before, bucket->bytes());
-            bucket->mark(low);
+            if (makePage(id) != nullptr) {
+                std::uint64_t* const seen = entry.seen;
+                for (const std::uint16_t earlier : listed) {
+                    seen[wordOf(earlier)] |= bitOf(earlier);
+                }
+                if ((seen[wordOf(low)] & bitOf(low)) != 0) {
+                    metAgain(key);  // the bucket's first `twice`, within the budget or it waits
+                } else {
+                    seen[wordOf(low)] |= bitOf(low);
+                }
+                return;
+            }
+            // No room: the bucket waits, its keys counted from these on.
+            entry.state = State::Waiting;
+            if (counts_.empty()) {
+                counts_.assign(kBuckets, 0);
+            }
+            counts_[id] = entry.count + 1u;
             return;
         }
-        const std::size_t capacity = std::min(kListMax, std::max(kListFirst, 2 * list.capacity()));
-        const std::size_t after = kBucketOverhead + capacity * sizeof(std::uint16_t) * 2;
-        if (!makeRoom(after - before, id)) {
-            // This bucket was dropped: its keys, this one too, wait for a later pass.
-            return;
-        }
-        list.reserve(capacity);
-        bucket->exact = false;
-        recount(before, bucket->bytes());
-    }
-    list.push_back(low);
-}
-
-DuplicateCounter::Bucket* DuplicateCounter::findBucket(std::uint32_t id) {
-    if (index_) {
-        return index_[id];
-    }
-    const auto found = buckets_.find(id);
-    return found == buckets_.end() ? nullptr : &found->second;
-}
-
-DuplicateCounter::Bucket* DuplicateCounter::bucketFor(std::uint32_t id) {
-    Bucket* bucket = findBucket(id);
-    if (bucket == nullptr) {
-        // In a planned pass the bucket's keys are known, so it is made in its final size at once.
-        const bool planned = passes_ > 0;
-        const bool bitmaps = planned && counts_[id] > kListMax;
-        const std::size_t size = bitmaps ? kBitmapBytes : planned ? counts_[id] * sizeof(std::uint16_t) : 0;
-        if (!makeRoom(kBucketOverhead + size, id)) {
-            return nullptr;
-        }
-        bucket = &buckets_.emplace(id, Bucket{}).first->second;
-        if (bitmaps) {
-            bucket->seen = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
-            showBitmap(id, bucket->seen.get());
-        } else if (planned) {
-            bucket->list.reserve(counts_[id]);
-            bucket->exact = true;
-        }
-        charge(bucket->bytes());
-        if (index_) {
-            index_[id] = bucket;
-        } else if (buckets_.size() > kIndexFrom) {
-            index_ = std::make_unique<Bucket*[]>(kBuckets);  // all null
-            for (auto& [kept, entry] : buckets_) {
-                index_[kept] = &entry;
+        case State::Waiting:
+            if (passes_ == 0) {
+                ++counts_[id];
             }
-        }
+            return;
+        case State::List:
+            // counts_ holds the room left in the list (none when the sequence changed).
+            if (counts_[id] > 0) {
+                --counts_[id];
+                lists_[next_[id]++] = low;
+            }
+            return;
+        case State::Page:  // gave up its page just now, in metAgain: it waits
+        case State::Done:
+            return;
     }
-    cachedId_ = id;
-    cached_ = bucket;
-    return bucket;
 }
 
-bool DuplicateCounter::makeRoom(std::size_t more, std::uint32_t id) {
-    while (bytes_ + more > budget_) {
-        if (buckets_.empty()) {
-            // Only when the budget cannot hold even this new bucket, which kMinBudget rules out.
-            until_ = id;
-            startCounting();
+bool DuplicateCounter::metAgain(std::uint32_t key) {
+    const std::uint32_t id = bucketOf(key);
+    Page& page = *slot(id).page;
+    ++page.repeats;
+    if (!page.twice) {
+        if (twiceBytes_ + kPageBytes > twiceBudget_) {
+            wait(id);
             return false;
         }
-        const auto highest = std::prev(buckets_.end());
-        const std::uint32_t highestId = highest->first;
-        if (highestId < id) {
-            // A new bucket above every kept one: it is the one that waits.
-            until_ = id;
-            startCounting();
-            return false;
-        }
-        drop(highest);
-        if (highestId == id) {
-            return false;
-        }
+        page.twice = std::make_unique<std::uint64_t[]>(kWords);  // zeroed
+        twiceBytes_ += kPageBytes;
+        charge();
     }
+    page.twice[wordOf(key)] |= bitOf(key);
     return true;
 }
 
-void DuplicateCounter::drop(Buckets::iterator bucket) {
-    if (passes_ == 0) {
-        // The keys it holds (in the growth of a list, the one being added too) wait for a later pass.
-        startCounting();
-        counts_[bucket->first] += bucket->second.keysAdded();
+DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
+    if (pageBytes_ + kPageBytes > pageBudget_) {
+        return nullptr;
     }
-    until_ = bucket->first;
-    bytes_ -= bucket->second.bytes();
-    if (index_) {
-        index_[bucket->first] = nullptr;
-    }
-    if (seen_) {
-        seen_[bucket->first] = nullptr;
-    }
-    if (cached_ == &bucket->second) {
-        cached_ = nullptr;
-    }
-    buckets_.erase(bucket);
-}
-
-void DuplicateCounter::startCounting() {
-    if (!counts_) {
-        counts_ = std::make_unique<std::uint32_t[]>(kBuckets);  // zeroed
-    }
-}
-
-void DuplicateCounter::deferKey(std::uint32_t id) {
-    if (passes_ == 0) {
-        startCounting();
-        ++counts_[id];
-    }
-}
-
-void DuplicateCounter::planPass() {
-    // As many buckets from from_ on as fit the budget in their final form (at least one: a bucket
-    // takes at most 16 KiB and its overhead, well below kMinBudget).
-    std::size_t planned = 0;
-    until_ = from_;
-    while (until_ < kBuckets) {
-        const std::uint32_t keys = counts_[until_];
-        const std::size_t need =
-            keys == 0 ? 0
-                      : kBucketOverhead +
-                            (keys > kListMax ? kBitmapBytes : std::size_t{keys} * sizeof(std::uint16_t));
-        if (planned + need > budget_) {
-            break;
-        }
-        planned += need;
-        ++until_;
-    }
-}
-
-void DuplicateCounter::recount(std::size_t before, std::size_t after) {
-    // A list reserved with more room than asked for, or bitmaps replacing a list that had more.
-    if (after >= before) {
-        charge(after - before);
+    std::uint64_t* seen = nullptr;
+    if (!freePages_.empty()) {
+        seen = freePages_.back();
+        freePages_.pop_back();
     } else {
-        bytes_ -= before - after;
+        if (blockLeft_ == 0) {
+            // Not zeroed here: each page is, when it is made.
+            blockLeft_ = std::min(std::max<std::size_t>(8, pagesMade_), pagesRoom_ - pagesMade_);
+            blocks_.emplace_back(new std::uint64_t[blockLeft_ * kWords]);
+            blockNext_ = blocks_.back().get();
+        }
+        seen = blockNext_;
+        blockNext_ += kWords;
+        --blockLeft_;
+        ++pagesMade_;
+    }
+    Slot& entry = slot(id);
+    entry.page = new Page();
+    entry.seen = seen;
+    std::fill_n(entry.seen, kWords, std::uint64_t{0});
+    entry.state = State::Page;
+    pageBytes_ += kPageBytes;
+    charge();
+    return entry.page;
+}
+
+void DuplicateCounter::wait(std::uint32_t id) {
+    const Page* page = slot(id).page;
+    const std::uint64_t* seen = slot(id).seen;
+    if (passes_ == 0) {
+        // On the first pass the keys it met so far (this one too) are its first count; on a later
+        // pass its count is already known.
+        if (counts_.empty()) {
+            counts_.assign(kBuckets, 0);
+        }
+        counts_[id] = page->keysMet(seen);
+    }
+    pageBytes_ -= kPageBytes;
+    twiceBytes_ -= page->twice ? kPageBytes : 0;
+    dropPage(id);
+    slot(id).state = State::Waiting;
+}
+
+void DuplicateCounter::charge() {
+    peak_ = std::max(peak_, pageBytes_ + twiceBytes_);
+}
+
+void DuplicateCounter::offer(std::uint32_t key) {
+    ++duplicated_;
+    if (smallest_.size() == kShown && key > smallest_.back()) {
+        return;
+    }
+    smallest_.insert(std::upper_bound(smallest_.begin(), smallest_.end(), key), key);
+    if (smallest_.size() > kShown) {
+        smallest_.pop_back();
     }
 }
 
-void DuplicateCounter::charge(std::size_t bytes) {
-    bytes_ += bytes;
-    peak_ = std::max(peak_, bytes_);
+void DuplicateCounter::settlePage(std::uint32_t id) {
+    const Page& page = *slot(id).page;
+    if (page.twice) {
+        for (std::size_t at = 0; at < kWords; ++at) {
+            for (std::uint64_t rest = page.twice[at]; rest != 0; rest &= rest - 1) {
+                offer(id << 16 | static_cast<std::uint32_t>(at * 64) |
+                      static_cast<std::uint32_t>(std::countr_zero(rest)));
+            }
+        }
+    }
+    dropPage(id);
 }
 
-void DuplicateCounter::collect(std::uint32_t key) {
-    ++duplicated_;
-    if (smallest_.size() < kShown) {
-        smallest_.push_back(key);
+void DuplicateCounter::settleList(std::uint32_t id, std::span<const std::uint16_t> lows) {
+    // A page's two bitmaps for a moment, on the stack: the list marked in them, then cleared again by
+    // the same keys.
+    std::uint64_t seen[kWords] = {};
+    std::uint64_t twice[kWords] = {};
+    for (const std::uint16_t low : lows) {
+        const std::uint64_t bit = bitOf(low);
+        std::uint64_t& word = seen[wordOf(low)];
+        if ((word & bit) != 0 && (twice[wordOf(low)] & bit) == 0) {
+            twice[wordOf(low)] |= bit;
+            offer(id << 16 | low);
+        }
+        word |= bit;
     }
 }
 
@@ -474,52 +366,98 @@ bool DuplicateCounter::finishPass() {
         throw std::logic_error("DuplicateCounter::finishPass after the answer is complete");
     }
     ++passes_;
-    if (passes_ == 1 && inOrder_) {
-        duplicated_ = runDuplicates_;
-        smallest_ = runSmallest_;
-        done_ = true;
-    } else {
-        // Buckets in ascending order, so the keys collected first are the smallest.
-        for (auto& [id, bucket] : buckets_) {
-            const std::uint32_t base = id << 16;
-            if (bucket.seen) {
-                const std::uint64_t* twice = bucket.twice.get();
-                for (std::size_t word = 0; twice != nullptr && word < kWords && smallest_.size() < kShown;
-                     ++word) {
-                    for (std::uint64_t rest = twice[word]; rest != 0 && smallest_.size() < kShown;
-                         rest &= rest - 1) {
-                        smallest_.push_back(base + static_cast<std::uint32_t>(word * 64) +
-                                            static_cast<std::uint32_t>(std::countr_zero(rest)));
-                    }
-                }
-                duplicated_ += bucket.duplicates;
-                continue;
+    std::size_t listStart = 0;
+    const auto end = static_cast<std::uint32_t>(base_ + slots_.size());
+    for (std::uint32_t id = std::max(from_, base_); id < std::min(until_, end); ++id) {
+        State& state = slot(id).state;
+        switch (state) {
+            case State::Page:
+                settlePage(id);
+                state = State::Done;
+                break;
+            case State::List: {
+                // Its keys are the ones stored up to next_ (fewer only when the sequence changed).
+                const std::span<const std::uint16_t> lows(lists_.get() + listStart, next_[id] - listStart);
+                settleList(id, lows);
+                listStart = next_[id] + counts_[id];
+                state = State::Done;
+                break;
             }
-            std::vector<std::uint16_t>& list = bucket.list;
-            std::sort(list.begin(), list.end());
-            for (std::size_t at = 1; at < list.size(); ++at) {
-                if (list[at] == list[at - 1] && (at == 1 || list[at - 2] != list[at])) {
-                    collect(base + list[at]);
-                }
-            }
-        }
-        done_ = until_ >= kBuckets;
-        from_ = until_;
-        until_ = kBuckets;
-        if (!done_) {
-            planPass();
+            case State::Unmet:
+                state = State::Done;
+                break;
+            case State::Waiting:
+            case State::Done:
+                break;
         }
     }
-    for (const auto& [id, bucket] : buckets_) {
-        if (seen_) {
-            seen_[id] = nullptr;
-        }
-    }
-    buckets_.clear();
-    index_.reset();
-    bytes_ = 0;
-    cached_ = nullptr;
+    blocks_.clear();
+    blockLeft_ = 0;
+    pagesMade_ = 0;
+    freePages_.clear();
+    pageBytes_ = 0;
+    twiceBytes_ = 0;
+    done_ = !planPass();
     return done_;
+}
+
+bool DuplicateCounter::planPass() {
+    // The waiting buckets from the lowest on, as many as fit the budget: each in its final form at
+    // once (its count is exact), so none of them has to wait again but for its `twice` page.
+    const auto end = static_cast<std::uint32_t>(base_ + slots_.size());
+    std::uint32_t id = base_;
+    while (id < end && slot(id).state != State::Waiting) {
+        ++id;
+    }
+    if (id == end) {
+        return false;
+    }
+    from_ = id;
+    // Which of them fit, then their pages and lists.
+    std::size_t planned = 0;
+    std::size_t pages = 0;
+    std::size_t listed = 0;
+    for (; id < end; ++id) {
+        if (slot(id).state != State::Waiting) {
+            continue;
+        }
+        const std::uint32_t keys = counts_[id];
+        const std::size_t need = keys > kListMax ? kPageBytes : std::size_t{keys} * sizeof(std::uint16_t);
+        if (planned + need > pageBudget_) {
+            break;
+        }
+        planned += need;
+        pages += keys > kListMax ? 1 : 0;
+        listed += keys > kListMax ? 0 : keys;
+    }
+    until_ = id;
+    pagesRoom_ = pages;
+    if (listed > listsRoom_ || (pages > 0 && listed < listsRoom_)) {
+        // Room for every list a pass can hold, unless pages need part of the budget: the passes of
+        // values spread thinly all take the same array.
+        listsRoom_ = pages > 0 ? listed : pageBudget_ / sizeof(std::uint16_t);
+        lists_.reset();
+        lists_.reset(new std::uint16_t[listsRoom_]);
+    }
+    if (listed > 0 && next_.empty()) {
+        next_.assign(kBuckets, 0);
+    }
+    std::size_t at = 0;
+    for (std::uint32_t bucket = from_; bucket < until_; ++bucket) {
+        if (slot(bucket).state != State::Waiting) {
+            continue;
+        }
+        if (counts_[bucket] > kListMax) {
+            makePage(bucket);
+            continue;
+        }
+        slot(bucket).state = State::List;
+        next_[bucket] = static_cast<std::uint32_t>(at);
+        at += counts_[bucket];
+    }
+    pageBytes_ += listed * sizeof(std::uint16_t);
+    charge();
+    return true;
 }
 
 }  // namespace paradox

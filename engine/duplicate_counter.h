@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,63 +13,48 @@ namespace paradox {
 // Usage: add() every key of the sequence, then finishPass(); while that returns false, add() every key
 // of the same sequence again and call finishPass() again. Then duplicatedKeys() and smallestDuplicates()
 // hold the answer. Keys may be added one at a time or in batches (a table's block at a time); the
-// answer is the same.
+// answer is the same, in any order of the keys.
 //
-// How, in the order it is tried:
-//   - Ascending order. On the first pass the counter watches whether each key is at least the one
-//     before. If the whole sequence is in ascending order (a table keyed on the field, or filled in
-//     order), equal keys are neighbours and the runs of equal keys are the answer: one pass.
-//   - Buckets. Also on the first pass, keys are sorted into buckets by their upper 16 bits. A bucket
-//     keeps the lower 16 bits of its keys in a list until it has 1024 of them (by then its values are
-//     most likely dense, as auto-increment values are), and from then on in two bitmaps of 65536 bits
-//     (seen, seen twice), 16 KiB: a bucket never costs more than 16 KiB plus its bookkeeping, and a
-//     sparse one (a few keys far apart) only a few bytes per key. When the buckets would take more
-//     than the budget, the highest buckets are dropped (their keys are left to a later pass) until
-//     they fit: the buckets below always cover every key of their range, so their answer is exact at
-//     the end of the pass. From the first drop on, the pass counts the keys of each bucket it leaves
-//     for later.
-//   - Further passes take the next range of buckets, from the lowest one left, as many as fit the
-//     budget by those counts; each bucket is made in its final size at once (a list of exactly its
-//     keys up to 4096 keys, else bitmaps).
+// The key range is cut into 65536 buckets by the keys' upper 16 bits. Auto-increment values are
+// dense: they fill the range from the lowest to the highest with few gaps, so on the first pass each
+// bucket a key falls in gets a page, a bitmap of its 65536 keys (8 KiB): one bit to test and set per
+// key, in any order. The pages are a bitmap over [lowest, highest] made as the keys arrive, so no
+// range has to be known or guessed before the walk. A key met again gets a second page of its bucket
+// (`twice`); a sound table never has one. Before its page, a bucket lists its first kFewKeys keys in
+// its slot; the next one, or one met again, makes the page: keys spread thinly over the range (a few
+// in each bucket) need no pages.
 //
-// Speed: most keys land in a bucket with bitmaps, found through a table of the buckets' `seen`
-// bitmaps: a bit to test and set, with no call and no count per key. A batch whose keys rise (a block
-// of a table in order) is merged into the bitmaps a 64-bit word at a time; any other batch bit by bit,
-// asking for the bitmap words of the keys a few places ahead.
-// The second bitmap is made at the first key met again, so that a sound table never has it, and lists
-// are only the first keys of a bucket. Keys out of order cost a cache miss each once their bitmaps
-// outgrow the processor's cache (20 million shuffled keys: 2.4 MiB of bitmaps).
+// When the pages would take more than the budget (more than 134 million values apart with the health
+// check's budget, or values spread thinly over the 32-bit range), the buckets met after that wait:
+// the first pass only counts their keys. Each pass after it takes the waiting buckets from the lowest
+// on, as many as fit the budget by those counts: a bucket of more than kListMax keys as a page, any
+// other as a list of exactly its keys' lower 16 bits (2 bytes a key, a quarter of a page at most), all
+// lists in one array; a list's repeated keys are found after the pass. The sequence must be the same
+// on every pass; keys beyond a list's count (a sequence that changed) are left out.
 //
-// Memory: at most the budget (at least kMinBudget), counted as bitmaps (both, from the start), list capacity
-// and a fixed amount per bucket for the map node; a list that grows counts twice its capacity, for the arrays
-// it left behind in the heap (see Bucket in the .cpp). Besides the budget: the table of bitmaps (512 KiB,
-// once a bucket has them), the counts (256 KiB, once a pass leaves buckets for later), the index (512 KiB,
-// with more than kIndexFrom buckets), and for a moment a list and its bitmaps together (2 KiB more).
+// Memory: pages and lists at most the budget less a ninth, `twice` pages at most a ninth (so a
+// table with values held twice all over its range may wait for later passes where a sound one does
+// not); peakBytes() counts both. Besides the budget: a slot per bucket the keys reach (its page, the
+// first keys and a state, 24 bytes: up to 1.5 MiB, and for a moment the slots grown from; the largest
+// slots of the last counter on a thread are kept for the next one); a small block of bookkeeping per
+// page; once buckets wait, a count and a list position per bucket (512 KiB).
 //
-// Passes: one when the keys are in ascending order or all buckets fit the budget. Otherwise the first
-// pass, then passes <= need / (budget - 17 KiB) + 1 (each planned pass fills the budget but for at
-// most one bucket), where need = the sum over the buckets left by the first pass of kBucketOverhead
-// + 2 bytes per key up to 4096 keys, 16 KiB above. With the 16 MiB the health check gives it:
-//   - keys 1..2^28 (a 1 GiB table of the smallest records), shuffled: 4096 buckets of 16 KiB, 64 MiB:
-//     about 5 passes; in ascending order: 1 pass;
-//   - keys spread evenly over the whole 32-bit range, 400 per bucket (a 100 MiB table of the smallest
-//     records): about 56 MiB, 5 passes;
-//   - 1025 to 4096 keys in a bucket: 16 KiB of bitmaps on the first pass (about 1000 such buckets fit),
-//     a list of 2 bytes per key on the passes after it; 2000 keys in each of the 65536 buckets (a
-//     1 GiB table of 8-byte records): 256 MiB, about 17 passes;
-//   - worst case, more than 4096 keys in every one of the 65536 buckets (over 2^28 keys, about the
-//     most a 1 GiB table holds): 1 GiB, about 66 passes.
-// Each pass adds every key again, so its time is one more walk over the sequence.
+// Passes: one when the pages fit the budget (dense keys: up to 2^27 keys with the health check's 18
+// MiB, in any order). Otherwise the first pass, then at most need / (budget * 8/9 - 8 KiB) + 1
+// passes (plus one for each bucket that needs its `twice` page beyond a ninth of the budget), where
+// need = the sum over the waiting buckets of min(2 bytes per key, 8 KiB). Each pass adds every key
+// again, so its time is one more walk over the sequence.
 class DuplicateCounter {
   public:
     // How many of the duplicated keys are kept to be shown.
     static constexpr std::size_t kShown = 3;
-    // Memory counted per bucket for its place in the map, besides its list or bitmaps.
-    static constexpr std::size_t kBucketOverhead = 96;
-    // The smallest budget taken: two full buckets, so that every pass completes at least one bucket.
-    static constexpr std::size_t kMinBudget = 64 * 1024;
-    // Buckets a pass keeps before it indexes them (see index_).
-    static constexpr std::size_t kIndexFrom = 16;
+    // Keys per bucket, and the bytes of a page (a bitmap of them).
+    static constexpr std::size_t kBucketKeys = std::size_t{1} << 16;
+    static constexpr std::size_t kPageBytes = kBucketKeys / 8;
+    // A waiting bucket of more keys than this is made a page, one of fewer a list.
+    static constexpr std::size_t kListMax = kPageBytes / sizeof(std::uint16_t);
+    // The smallest budget taken: eight pages and one `twice` page, so every pass settles a bucket.
+    static constexpr std::size_t kMinBudget = 9 * kPageBytes;
 
     explicit DuplicateCounter(std::size_t memoryBudget);
     ~DuplicateCounter();
@@ -90,70 +74,79 @@ class DuplicateCounter {
     const std::vector<std::uint32_t>& smallestDuplicates() const noexcept { return smallest_; }
     // Passes finished so far.
     unsigned passes() const noexcept { return passes_; }
-    // The most memory the buckets held at once, as counted against the budget.
+    // The most memory pages and lists held at once, as counted against the budget.
     std::size_t peakBytes() const noexcept { return peak_; }
 
   private:
-    struct Bucket;
-    using Buckets = std::map<std::uint32_t, Bucket>;
+    struct Page;
+    enum class State : std::uint8_t {
+        Unmet,    // no page yet, its first keys listed in its slot (first pass only)
+        Page,     // a page in this pass
+        List,     // a list in this pass
+        Waiting,  // its keys counted, for a later pass
+        Done,     // settled
+    };
+    static constexpr std::uint8_t kFewKeys = 3;
+    // A bucket: its page (owned: made by makePage, freed by dropPage) and the page's `seen` bitmap in
+    // pages_, its first keys, its state. All zero is a bucket that met no key.
+    struct Slot {
+        Page* page;
+        std::uint64_t* seen;
+        std::uint16_t lows[kFewKeys];
+        std::uint8_t count;
+        State state;
+    };
 
-    void watchOrder(std::uint32_t key);
-    // The same for a batch of keys; `rising` when each is above the one before.
-    void watchOrder(std::span<const std::uint32_t> keys, bool rising);
-    // The keys of a batch into their buckets: keys that rise throughout, and any others.
-    void addRising(std::span<const std::uint32_t> keys);
-    void addScattered(std::span<const std::uint32_t> keys);
-    // A key whose bucket has no bitmaps (yet): kept in a list, or left to another pass.
-    void addToList(std::uint32_t key);
-    // Enters the `seen` bitmap of bucket `id` in seen_, which it makes for the first.
-    void showBitmap(std::uint32_t id, std::uint64_t* bitmap);
-    // A key whose bit in its bucket's bitmap was already set.
-    void metAgain(std::uint32_t key);
-    Bucket* findBucket(std::uint32_t id);
-    Bucket* bucketFor(std::uint32_t id);
-    // Frees buckets from the highest down until `more` bytes fit in the budget. False (and the bucket
-    // `id` is gone, if it existed) when that had to reach bucket `id` itself.
-    bool makeRoom(std::size_t more, std::uint32_t id);
-    void drop(Buckets::iterator bucket);
-    void charge(std::size_t bytes);
-    void startCounting();
-    // Counts a key the first pass leaves for later.
-    void deferKey(std::uint32_t id);
-    // Sets until_ for a pass from from_ by the key counts of the first pass.
-    void planPass();
-    // A bucket that took `before` bytes now takes `after`.
-    void recount(std::size_t before, std::size_t after);
-    void collect(std::uint32_t key);
+    // A key whose bucket has no page in this pass (or whose page was just given up).
+    void addWithoutPage(std::uint32_t key);
+    // A key whose bit was already set; false when its bucket gave up its page for lack of room for
+    // `twice` (the bucket then waits).
+    bool metAgain(std::uint32_t key);
+    Slot& slot(std::uint32_t id) noexcept { return slots_[id - base_]; }
+    // Grows slots_ to hold bucket `id`.
+    void reach(std::uint32_t id);
+    Page* makePage(std::uint32_t id);
+    void dropPage(std::uint32_t id) noexcept;
+    // Frees the page of bucket `id` and lets the bucket wait for a later pass.
+    void wait(std::uint32_t id);
+    void settlePage(std::uint32_t id);
+    void settleList(std::uint32_t id, std::span<const std::uint16_t> lows);
+    // Chooses the waiting buckets of the next pass; false when none is left.
+    bool planPass();
+    void offer(std::uint32_t key);
+    void charge();
 
-    std::size_t budget_;
-    std::size_t bytes_ = 0;
+    std::size_t pageBudget_;
+    std::size_t twiceBudget_;
+    std::size_t pageBytes_ = 0;  // pages and lists
+    std::size_t twiceBytes_ = 0;
     std::size_t peak_ = 0;
-    Buckets buckets_;
-    // This pass keeps the buckets from_ to until_ - 1; the ones above wait for a later pass.
+    // The slots of the buckets from base_ on, as far as keys reached on the first pass: grown (to
+    // twice its size at least) when a key falls outside, so that a table whose values lie close
+    // together needs only a few.
+    std::vector<Slot> slots_;
+    std::uint32_t base_ = 0;
+    // Keys of each waiting bucket (counted on the first pass), and in a pass with lists the room
+    // left in each list; where each list's next key goes in lists_.
+    std::vector<std::uint32_t> counts_;
+    std::vector<std::uint32_t> next_;
+    // The `seen` bitmaps of a pass, in blocks of 8 pages, then as many as the pass made so far (at
+    // most pagesRoom_ in all): a small table takes one small block, which the heap hands out again
+    // table after table, and the large ones go back to the system whole after the pass. The places
+    // freed in them are used first. The lists of a pass in one array, kept from pass to pass where
+    // no pass needs pages besides them.
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+    std::uint64_t* blockNext_ = nullptr;
+    std::size_t blockLeft_ = 0;
+    std::size_t pagesMade_ = 0;
+    std::size_t pagesRoom_ = 0;
+    std::vector<std::uint64_t*> freePages_;
+    std::unique_ptr<std::uint16_t[]> lists_;
+    std::size_t listsRoom_ = 0;
+    // The buckets this pass takes lie in [from_, until_); keys of other buckets are passed over at
+    // once.
     std::uint32_t from_ = 0;
     std::uint32_t until_ = 0;
-    // The bucket the last key went to (keys of a table mostly come in runs of one bucket).
-    std::uint32_t cachedId_ = 0;
-    Bucket* cached_ = nullptr;
-    // Once a pass has more than kIndexFrom buckets, a pointer per possible bucket (512 KiB, besides the
-    // budget) finds a key's bucket at once instead of through the map: keys out of order would
-    // otherwise walk the tree for every key.
-    std::unique_ptr<Bucket*[]> index_;
-    // The `seen` bitmap of each bucket that has bitmaps in this pass, null for every other (512 KiB,
-    // besides the budget, made for the first bucket with bitmaps): what a key of such a bucket needs is
-    // found in one step.
-    std::unique_ptr<std::uint64_t*[]> seen_;
-    // Keys per bucket of the buckets the first pass leaves for later (256 KiB, besides the budget,
-    // made when it first has to): the passes after it plan their range by them.
-    std::unique_ptr<std::uint32_t[]> counts_;
-
-    // Ascending order, watched on the first pass only.
-    bool inOrder_ = true;
-    bool seenAny_ = false;
-    bool previousCounted_ = false;
-    std::uint32_t previous_ = 0;
-    std::uint64_t runDuplicates_ = 0;
-    std::vector<std::uint32_t> runSmallest_;
 
     std::uint64_t duplicated_ = 0;
     std::vector<std::uint32_t> smallest_;

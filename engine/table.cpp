@@ -180,20 +180,43 @@ std::optional<std::size_t> Table::firstAutoIncField() const noexcept {
 }
 
 std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
+    return integerFromImage(scanImages(field), impl_->integerField(field).width);
+}
+
+std::uint32_t Table::scanImages(std::size_t field, const ImageVisitor& visit) const {
     // Always the whole chain, also where the field leads the key: taking the last record's value would
     // trust that the records are in key order and that the header names the chain's last block, and a
     // damaged table that breaks either would get too low a value, its counter still colliding.
     const Field& target = impl_->integerField(field);
     const std::size_t recordSize = impl_->info.recordSize;
     // The stored images, read as big-endian numbers, sort like the values, with the blank (all zero
-    // bytes) lowest: the largest image is the highest value's, decoded once at the end.
+    // bytes) lowest: the largest image is the highest value's, decoded once by the caller.
     std::uint32_t highest = 0;
+    // A block's non-blank images for `visit`, kept in one tight loop: each image is written, and the
+    // place moves on only past a non-blank one.
+    std::vector<std::uint32_t> images;
     const auto scan = [&]<std::size_t width>(std::span<const std::uint8_t> records) {
-        for (std::size_t at = 0; at + recordSize <= records.size(); at += recordSize) {
-            highest = std::max(
-                highest,
-                integerImage(records.subspan(at, recordSize).subspan(target.offset).template first<width>()));
+        const std::size_t count = records.size() / recordSize;
+        const auto imageAt = [&](std::size_t record) {
+            return integerImage(records.subspan(record * recordSize + target.offset).template first<width>());
+        };
+        if (!visit) {
+            for (std::size_t record = 0; record < count; ++record) {
+                highest = std::max(highest, imageAt(record));
+            }
+            return;
         }
+        if (images.size() < count) {
+            images.resize(count);
+        }
+        std::size_t kept = 0;
+        for (std::size_t record = 0; record < count; ++record) {
+            const std::uint32_t image = imageAt(record);
+            highest = std::max(highest, image);
+            images[kept] = image;
+            kept += image != 0 ? 1 : 0;
+        }
+        visit(std::span<const std::uint32_t>(images.data(), kept), count);
     };
     impl_->forEachBlock([&](std::span<const std::uint8_t> records) {
         if (target.width == 4) {
@@ -202,7 +225,7 @@ std::optional<std::int32_t> Table::maxInteger(std::size_t field) const {
             scan.template operator()<2>(records);
         }
     });
-    return integerFromImage(highest, target.width);
+    return highest;
 }
 
 void Table::forEachBlock(const std::function<void(std::span<const std::uint8_t>)>& visit) const {

@@ -133,10 +133,17 @@ class Table {
     // value there. Walks the whole chain, block by block, every record, nothing built per record.
     std::optional<std::int32_t> maxInteger(std::size_t field) const;
 
+    // The walk behind maxInteger, which the health check (table_health.h) shares: every record's image
+    // of the integer field `field` (see byte_order.h) along the chain. Returns the largest image, the
+    // highest value's (0 when every value is blank). With `visit`, hands it each block's non-blank
+    // images in stored order and the block's record count (blanks included), valid during the call.
+    using ImageVisitor = std::function<void(std::span<const std::uint32_t> images, std::size_t records)>;
+    std::uint32_t scanImages(std::size_t field, const ImageVisitor& visit = {}) const;
+
     // Hands each block's records along the chain to `visit`, in chain order: the block's record count
     // times the record size in bytes (possibly none), valid during the call. One block in memory at a
     // time. Throws Error where the chain or a block is damaged, after visiting the blocks before it.
-    // maxInteger and the health check (table_health.h) are scans of this walk.
+    // scanImages is a scan of this walk.
     void forEachBlock(const std::function<void(std::span<const std::uint8_t>)>& visit) const;
 
     // The number of records, counted along the block chain (reads block headers only). The header's

@@ -1,10 +1,8 @@
-// The health check: one walk over the chain that counts records, finds the highest auto-increment
-// value and feeds every value to the duplicate counter.
+// The health check: the walk of Table::maxInteger over the chain, also counting records and feeding
+// every value to the duplicate counter.
 #include "engine/table_health.h"
 
-#include <algorithm>
 #include <span>
-#include <vector>
 
 #include "engine/block_chain.h"
 #include "engine/byte_order.h"
@@ -35,38 +33,19 @@ TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
         return health;
     }
 
-    const std::size_t recordSize = info.recordSize;
-    const std::size_t offset = table.fields()[*health.autoIncField].offset;
+    // Table::scanImages, the walk of maxInteger, with each block's non-blank images going to the
+    // counter together, so that it takes them in one tight loop; the walks after the first (see
+    // `passes`) only feed the counter.
     DuplicateCounter duplicates(memoryBudget);
-    // The images of the field (see byte_order.h): the largest is the highest value's; 0 is a blank. A
-    // block's images go to the counter together, the blanks left out, so that it takes them in one
-    // tight loop. (Further walks find the same highest value again.)
-    std::vector<std::uint32_t> images;
-    std::uint32_t highest = 0;
-    const auto addImages = [&](std::span<const std::uint8_t> block) {
-        const std::size_t count = block.size() / recordSize;
-        if (count == 0) {
-            return;
-        }
-        if (images.size() < count) {
-            images.resize(count);
-        }
-        std::size_t kept = 0;
-        for (std::size_t at = 0; at < count; ++at) {
-            const std::uint32_t image = integerImage(block.subspan(at * recordSize + offset).first<4>());
-            highest = std::max(highest, image);
-            images[kept] = image;
-            kept += image != 0 ? 1 : 0;
-        }
-        duplicates.add(std::span<const std::uint32_t>(images.data(), kept));
-    };
     std::uint64_t records = 0;
-    table.forEachBlock([&](std::span<const std::uint8_t> block) {
-        records += block.size() / recordSize;
-        addImages(block);
-    });
+    const std::uint32_t highest =
+        table.scanImages(*health.autoIncField, [&](std::span<const std::uint32_t> images, std::size_t count) {
+            records += count;
+            duplicates.add(images);
+        });
     while (!duplicates.finishPass()) {
-        table.forEachBlock(addImages);
+        table.scanImages(*health.autoIncField,
+                         [&](std::span<const std::uint32_t> images, std::size_t) { duplicates.add(images); });
     }
 
     health.chainRecords = records;

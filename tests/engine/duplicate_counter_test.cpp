@@ -1,5 +1,5 @@
 // The duplicate counter against a plain count of every key: the same duplicated keys and the same
-// smallest ones, whichever of its methods (ascending runs, lists, bitmaps, several passes) it takes.
+// smallest ones, whichever of its ways (a bucket's first keys, pages, lists, several passes) it takes.
 #include "engine/duplicate_counter.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,8 @@ Answer oracle(const std::vector<std::uint32_t>& keys) {
     return {plain.duplicated, plain.smallest, 0};
 }
 
-// The memory all buckets need in their final form: a list of 2 bytes per key up to 4096 keys, else the
-// 16 KiB of bitmaps, and the overhead of each. The passes after the first are planned by it.
+// The memory all buckets need in the passes after the first: a list of 2 bytes per key up to kListMax
+// keys, else a page. The passes after the first are planned by it.
 std::size_t finalNeed(const std::vector<std::uint32_t>& keys) {
     std::map<std::uint32_t, std::size_t> perBucket;
     for (const std::uint32_t key : keys) {
@@ -57,9 +57,21 @@ std::size_t finalNeed(const std::vector<std::uint32_t>& keys) {
     }
     std::size_t need = 0;
     for (const auto& [bucket, count] : perBucket) {
-        need += DuplicateCounter::kBucketOverhead + (count > 4096 ? 16384 : 2 * count);
+        need += count > DuplicateCounter::kListMax ? DuplicateCounter::kPageBytes : 2 * count;
     }
     return need;
+}
+
+// Buckets with a key met again: each may have to wait once more for room for its `twice` page.
+std::size_t bucketsWithRepeats(const std::vector<std::uint32_t>& keys) {
+    std::map<std::uint32_t, int> times;
+    std::map<std::uint32_t, bool> repeats;
+    for (const std::uint32_t key : keys) {
+        if (++times[key] > 1) {
+            repeats[key >> 16] = true;
+        }
+    }
+    return repeats.size();
 }
 
 // 2000 keys in each of 12 buckets, every hundredth twice: on the first pass each list turns into
@@ -96,20 +108,31 @@ std::vector<Case> cases() {
     const std::size_t big = 16u << 20;
     const std::size_t small = DuplicateCounter::kMinBudget;
 
-    // 1..300000 with four keys twice, in order: five dense buckets, more than kMinBudget holds.
-    std::vector<std::uint32_t> ascending;
-    for (std::uint32_t key = 1; key <= 300000; ++key) {
-        ascending.push_back(key);
-        if (key == 70000 || key == 5000 || key == 290000 || key == 17000) {
-            ascending.push_back(key);
+    // 1..300000 with four keys twice, in order: five pages; and the same up to 700000, eleven pages,
+    // more than the smallest budget holds.
+    const auto ascendingTo = [](std::uint32_t highest) {
+        std::vector<std::uint32_t> keys;
+        for (std::uint32_t key = 1; key <= highest; ++key) {
+            keys.push_back(key);
+            if (key == 70000 || key == 5000 || key == 290000 || key == 17000) {
+                keys.push_back(key);
+            }
         }
-    }
-    out.push_back({"ascending runs, whatever the budget", ascending, small, false});
-    out.push_back({"the same shuffled: lists turn into bitmaps", shuffled(ascending), big, false});
-    out.push_back({"the same shuffled, several passes", shuffled(ascending), small, true});
-    // 0x30000 keys in 4 buckets, dense: bitmaps of 16 KiB each, more than kMinBudget holds at once.
+        return keys;
+    };
+    const std::vector<std::uint32_t> ascending = ascendingTo(300000);
+    out.push_back({"ascending, five pages", ascending, big, false});
+    // The smallest budget holds the five pages but only one `twice` page: of the three buckets with a
+    // key met again, two wait.
+    out.push_back({"the same, smallest budget", ascending, small, true});
+    out.push_back({"the same shuffled", shuffled(ascending), big, false});
+    out.push_back({"the same shuffled, smallest budget", shuffled(ascending), small, true});
+    const std::vector<std::uint32_t> ascendingWide = ascendingTo(700000);
+    out.push_back({"ascending, eleven pages, smallest budget", ascendingWide, small, true});
+    out.push_back({"the same shuffled, several passes", shuffled(ascendingWide), small, true});
+    // 0xA0000 keys in 10 buckets, dense: pages of 8 KiB each, more than kMinBudget holds at once.
     std::vector<std::uint32_t> dense;
-    for (std::uint32_t key = 0x10000; key < 0x50000; ++key) {
+    for (std::uint32_t key = 0x10000; key < 0xB0000; ++key) {
         dense.push_back(key);
         if (key % 9973 == 0) {
             dense.push_back(key);
@@ -117,7 +140,7 @@ std::vector<Case> cases() {
         }
     }
     out.push_back({"dense, shuffled, one pass", shuffled(dense), big, false});
-    out.push_back({"dense, shuffled, budget for three buckets", shuffled(dense), small, true});
+    out.push_back({"dense, shuffled, budget for eight buckets", shuffled(dense), small, true});
     // The extremes of the 32-bit range, and keys one bucket apart, each a list of one or two keys.
     std::vector<std::uint32_t> sparse = {1, 0xFFFFFFFF, 2, 0xFFFFFFFE, 0xFFFFFFFF, 1};
     for (std::uint32_t bucket = 1; bucket < 3000; ++bucket) {
@@ -158,6 +181,7 @@ std::vector<Case> cases() {
         broken.push_back(again);
     }
     out.push_back({"in order, the highest in the middle, repeats at the end", broken, big, false});
+    // Four pages fit, but only one `twice` page: the other buckets met again wait.
     out.push_back({"the same with the smallest budget", broken, small, true});
     // Three dense buckets, each key followed by a key one bitmap word away (and every fifth by itself):
     // most keys are met two or three times, never twice in a row in one word but for those fifths.
@@ -168,6 +192,32 @@ std::vector<Case> cases() {
     }
     out.push_back({"keys alternating between neighbouring words", pairs, big, false});
     out.push_back({"middling buckets, shuffled, smallest budget", shuffled(middlingKeys()), small, true});
+    // A bucket's first keys, listed beside its pointer: a repeat among them, and the key after them,
+    // each makes the page.
+    out.push_back({"a bucket's first keys, one met again", {5, 9, 5, 70000, 5}, small, false});
+    out.push_back({"the key after a bucket's first ones", {1, 2, 3, 4, 2, 3}, small, false});
+    // Dense at both ends of the 32-bit range (INT32_MIN + 1 and INT32_MAX as images), repeats at the
+    // very ends and around 0 (image 0x80000000): the lowest and the highest bucket, and their lists in
+    // the passes after the first.
+    std::vector<std::uint32_t> extremes;
+    for (std::uint32_t i = 0; i < 70000; ++i) {
+        extremes.push_back(1 + i);
+        extremes.push_back(0xFFFFFFFF - i);
+    }
+    for (const std::uint32_t again : {1u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        extremes.push_back(again);
+    }
+    out.push_back({"dense at both ends of the range", shuffled(extremes), big, false});
+    out.push_back({"the same, smallest budget", shuffled(extremes), small, true});
+    // 12 full buckets, every fourth with a key met again: the passes after the first make pages.
+    std::vector<std::uint32_t> full;
+    for (std::uint32_t key = 0x300000; key < 0x300000 + 12 * 0x10000; ++key) {
+        full.push_back(key);
+        if (key % 0x40000 == 0x1234) {
+            full.push_back(key);
+        }
+    }
+    out.push_back({"full buckets beyond the budget: pages in later passes", shuffled(full), small, true});
     out.push_back({"no keys", {}, small, false});
     out.push_back({"one key twice", {7, 7}, small, false});
     return out;
@@ -180,8 +230,12 @@ void expectSameAnswer(const Case& c, std::size_t batch) {
     EXPECT_EQ(got.smallest, expected.smallest);
     if (c.severalPasses) {
         EXPECT_GE(got.passes, 2u);
-        // The first pass, then planned passes that each fill the budget but for one bucket.
-        EXPECT_LE(got.passes, 2 + finalNeed(c.keys) / (c.budget - 17 * 1024)) << finalNeed(c.keys);
+        // The first pass, then planned passes that each fill the budget but for one bucket, and one
+        // more for each bucket that had to wait for its `twice` page.
+        const std::size_t pageBudget = c.budget - c.budget / 9;
+        EXPECT_LE(got.passes, 2 + finalNeed(c.keys) / (pageBudget - DuplicateCounter::kPageBytes) +
+                                  bucketsWithRepeats(c.keys))
+            << finalNeed(c.keys);
     } else {
         EXPECT_EQ(got.passes, 1u);
     }
@@ -231,6 +285,32 @@ TEST(DuplicateCounterTest, DroppedBucketIsCountedInTheNextPass) {
     EXPECT_EQ(got.duplicated, 2u);
     EXPECT_EQ(got.smallest, (std::vector<std::uint32_t>{1u << 16 | 3, 9u << 16 | 5}));
     EXPECT_GE(got.passes, 2u);
+}
+
+// A sequence that grows between passes (a table written during the walks): the lists of the later
+// passes were made for the keys the first pass counted, so keys beyond that are left out rather than
+// written past a list. The answer is then the one for the keys of the first pass.
+TEST(DuplicateCounterTest, KeysBeyondAListsCountAreLeftOut) {
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t bucket = 1; bucket <= 12; ++bucket) {
+        for (std::uint32_t low = 0; low < 1000; ++low) {
+            keys.push_back(bucket << 16 | low * 7);
+        }
+    }
+    keys.push_back(12u << 16 | 14);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(9));
+    DuplicateCounter counter(DuplicateCounter::kMinBudget);
+    counter.add(keys);
+    ASSERT_FALSE(counter.finishPass());
+    std::vector<std::uint32_t> grown = keys;
+    for (std::uint32_t bucket = 1; bucket <= 12; ++bucket) {
+        grown.insert(grown.end(), 2000, bucket << 16 | 21);
+    }
+    do {
+        counter.add(grown);
+    } while (!counter.finishPass() && counter.passes() < 100);
+    EXPECT_EQ(counter.duplicatedKeys(), 1u);
+    EXPECT_EQ(counter.smallestDuplicates(), std::vector<std::uint32_t>{12u << 16 | 14});
 }
 
 TEST(DuplicateCounterTest, RefusesKeysAfterTheAnswer) {
