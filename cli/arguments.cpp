@@ -9,55 +9,55 @@ namespace cli {
 // What the program does, the --recursive line and the exit statuses differ between the system that
 // repairs and the one that only checks (a POSIX file server, see vcl::kExclusiveOpenHonoured).
 #ifdef _WIN32
-#define TAVREL_USAGE_WHAT                                                                              \
-    "Checks every Paradox table (*.db) in each FOLDER and raises each auto-increment counter that\r\n" \
-    "lags behind the highest value stored in its table. One line per table on standard output.\r\n"
-#define TAVREL_USAGE_RECURSIVE                                                                    \
-    "  --recursive           every subfolder too (not hidden or system folders, junctions or\r\n" \
-    "                        symbolic links)\r\n"
+#define TAVREL_USAGE_WHAT                                                                            \
+    "Checks every Paradox table (*.db) in each FOLDER and raises each auto-increment counter that\n" \
+    "lags behind the highest value stored in its table. One line per table on standard output.\n"
+#define TAVREL_USAGE_RECURSIVE                                                                  \
+    "  --recursive           every subfolder too (not hidden or system folders, junctions or\n" \
+    "                        symbolic links)\n"
 #define TAVREL_USAGE_CONSOLE "console"
-#define TAVREL_USAGE_EXIT                                                                              \
-    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair or one\r\n"     \
-    "that changed during every read, or --health a finding (and no error); 2 a table or folder\r\n"    \
-    "could not be checked or repaired, or the report could not be written; 64 the command line is\r\n" \
-    "wrong, or a password file cannot be read.\r\n"
+#define TAVREL_USAGE_EXIT                                                                            \
+    "Exit status: 0 every table OK or fixed; 1 --check found a table that needs repair or one\n"     \
+    "that changed during every read, or --health a finding (and no error); 2 a table or folder\n"    \
+    "could not be checked or repaired, or the report could not be written; 64 the command line is\n" \
+    "wrong, or a password file cannot be read.\n"
 #else
-#define TAVREL_USAGE_WHAT                                                                         \
-    "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\r\n"  \
-    "nothing: this system cannot see whether a Windows client has a table open, so it cannot\r\n" \
-    "repair (repair with tavrelc.exe on a Windows client). One line per table on standard output.\r\n"
-#define TAVREL_USAGE_RECURSIVE                                                                    \
-    "  --recursive           every subfolder too (not hidden folders, whose names begin with\r\n" \
-    "                        '.', or symbolic links)\r\n"
+#define TAVREL_USAGE_WHAT                                                                       \
+    "Checks every Paradox table (*.db) in each FOLDER, with --check or --health, and writes\n"  \
+    "nothing: this system cannot see whether a Windows client has a table open, so it cannot\n" \
+    "repair (repair with tavrelc.exe on a Windows client). One line per table on standard output.\n"
+#define TAVREL_USAGE_RECURSIVE                                                                  \
+    "  --recursive           every subfolder too (not hidden folders, whose names begin with\n" \
+    "                        '.', or symbolic links)\n"
 #define TAVREL_USAGE_CONSOLE "terminal"
-#define TAVREL_USAGE_EXIT                                                                              \
-    "Exit status: 0 every table OK; 1 --check found a table that needs repair or one that changed\r\n" \
-    "during every read, or --health a finding (and no error); 2 a table or folder could not be\r\n"    \
-    "checked, or the report could not be written;\r\n"                                                 \
-    "64 the command line is wrong, a password file cannot be read, or a repair was asked for\r\n"      \
-    "(neither --check nor --health).\r\n"
+#define TAVREL_USAGE_EXIT                                                                            \
+    "Exit status: 0 every table OK; 1 --check found a table that needs repair or one that changed\n" \
+    "during every read, or --health a finding (and no error); 2 a table or folder could not be\n"    \
+    "checked, or the report could not be written;\n"                                                 \
+    "64 the command line is wrong, a password file cannot be read, or a repair was asked for\n"      \
+    "(neither --check nor --health).\n"
 #endif
 
 const char* const kUsage =
-    "Usage: tavrelc [options] FOLDER...\r\n" TAVREL_USAGE_WHAT
-    "\r\n"
-    "Options:\r\n"
-    "  --check               write nothing: report a lagging counter as NEEDS REPAIR\r\n"
-    "  --health              write nothing: report each fault a table's file shows (lagging\r\n"
-    "                        counter, record count, duplicated values, missing .PX or .MB,\r\n"
-    "                        nearly full) as NEEDS REPAIR or WARNING; a table with an\r\n"
-    "                        auto-increment field is read whole, one without is counted from\r\n"
-    "                        its block headers\r\n" TAVREL_USAGE_RECURSIVE
-    "  --csv                 the rows as CSV: path,status,counter,highest,message\r\n"
-    "  --json                the rows as JSON Lines (UTF-8): one object per table\r\n"
-    "  --password-file FILE  passwords for protected tables, one per line (may be given\r\n"
-    "                        several times)\r\n"
-    "  --no-prompt           never ask for a password (for scheduled tasks)\r\n"
-    "  --version             the program's version\r\n"
-    "  -h, --help, /?        this text\r\n"
-    "\r\n"
+    "Usage: tavrelc [options] FOLDER...\n" TAVREL_USAGE_WHAT
+    "\n"
+    "Options:\n"
+    "  --check               write nothing: report a lagging counter as NEEDS REPAIR\n"
+    "  --health              write nothing: report each fault a table's file shows (lagging\n"
+    "                        counter, record count, duplicated values, missing .PX or .MB,\n"
+    "                        nearly full) as NEEDS REPAIR or WARNING; a table with an\n"
+    "                        auto-increment field is read whole, one without is counted from\n"
+    "                        its block headers\n" TAVREL_USAGE_RECURSIVE
+    "  --csv                 the rows as CSV: path,status,counter,highest,message\n"
+    "  --json                the rows as JSON Lines (UTF-8): one object per table\n"
+    "  --password-file FILE  passwords for protected tables, one per line (may be given\n"
+    "                        several times)\n"
+    "  --no-prompt           never ask for a password (for scheduled tasks)\n"
+    "  --version             the program's version\n"
+    "  -h, --help, /?        this text\n"
+    "\n"
     "A password is asked for only when standard input and standard error are both a " TAVREL_USAGE_CONSOLE
-    ".\r\n" TAVREL_USAGE_EXIT;
+    ".\n" TAVREL_USAGE_EXIT;
 
 #undef TAVREL_USAGE_WHAT
 #undef TAVREL_USAGE_RECURSIVE

@@ -28,8 +28,8 @@ class ReportWriteError : public std::runtime_error {
 // Standard output or standard error. Texts are UTF-8: a console gets them as Unicode (whatever its own
 // code page), a file or pipe in the bytes asked for: by default the system's ANSI code page, as every
 // other program's redirected output comes, with '?' for a character that code page cannot spell.
-// On POSIX systems every text goes out as its bytes, lines ending in LF where the texts end them in
-// CR LF. Nothing is buffered: a line written is out.
+// The texts end their lines in LF; on Windows each goes out as CR LF, on POSIX systems as it is.
+// Nothing is buffered: a line written is out.
 class StdStream {
   public:
     enum class Which { Output, Error };

@@ -1,6 +1,5 @@
 // The console program's standard streams on POSIX systems: descriptors 1 and 2, a terminal or a file
-// or pipe, all of them taking the texts' bytes. Lines end in LF: the CR that the texts put before each
-// LF for Windows is left out.
+// or pipe, all of them taking the texts' bytes, lines ending in LF as the texts end them.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,18 +24,6 @@ int DescriptorOf(StdStream::Which which) noexcept {
 
 bool IsOpen(int descriptor) noexcept {
     return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
-}
-
-// `text` with every CR that comes right before an LF left out.
-std::string UnixLines(std::string_view text) {
-    std::string lines;
-    lines.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
-            lines += text[i];
-        }
-    }
-    return lines;
 }
 
 // Writes `bytes` to `descriptor` whole. Returns 0 then, else the errno of the call that failed (ENOSPC
@@ -93,7 +80,7 @@ void StdStream::Write(std::string_view text, ByteEncoding /*redirected*/) const 
     if (text.empty() || !IsOpen(descriptor)) {
         return;
     }
-    if (const int error = WriteWhole(descriptor, UnixLines(text)); error != 0) {
+    if (const int error = WriteWhole(descriptor, text); error != 0) {
         throw ReportWriteError(static_cast<unsigned long>(error));
     }
 }

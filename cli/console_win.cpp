@@ -81,6 +81,19 @@ HANDLE HandleOf(StdStream::Which which) noexcept {
     return ::GetStdHandle(which == StdStream::Which::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
+// `text` with a CR before every LF that has none: the lines as Windows programs end them.
+std::string WindowsLines(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            lines += '\r';
+        }
+        lines += text[i];
+    }
+    return lines;
+}
+
 }  // namespace
 
 StdStream::StdStream(Which which) noexcept : which_(which), console_(IsConsoleHandle(HandleOf(which))) {}
@@ -90,9 +103,10 @@ void StdStream::Write(std::string_view text, ByteEncoding redirected) const {
     if (!IsUsable(handle) || text.empty()) {
         return;
     }
-    const DWORD error = console_ ? WriteConsoleText(handle, vcl::Widen(text, CP_UTF8))
-                        : redirected == ByteEncoding::Utf8 ? WriteBytes(handle, text)
-                                                           : WriteBytes(handle, vcl::Utf8ToAnsi(text));
+    const std::string lines = WindowsLines(text);
+    const DWORD error = console_ ? WriteConsoleText(handle, vcl::Widen(lines, CP_UTF8))
+                        : redirected == ByteEncoding::Utf8 ? WriteBytes(handle, lines)
+                                                           : WriteBytes(handle, vcl::Utf8ToAnsi(lines));
     if (error != 0) {
         throw ReportWriteError(error);
     }

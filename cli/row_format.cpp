@@ -223,12 +223,11 @@ std::string TextLine(const repair::TableResult& result) {
     if (!result.findings.empty()) {
         line += "; " + FindingsText(result.findings, "; ");
     }
-    return line + "\r\n";
+    return line + "\n";
 }
 
 std::string CsvLine(const repair::TableResult& result, bool health) {
-    return EachColumn(health, ",", [&](const Column& column) { return CsvCell(column.cell(result)); }) +
-           "\r\n";
+    return EachColumn(health, ",", [&](const Column& column) { return CsvCell(column.cell(result)); }) + "\n";
 }
 
 std::string JsonLine(const repair::TableResult& result, bool health) {
@@ -237,14 +236,14 @@ std::string JsonLine(const repair::TableResult& result, bool health) {
                       [&](const Column& column) {
                           return JsonString(column.name) + ":" + JsonCell(column.cell(result));
                       }) +
-           "}\r\n";
+           "}\n";
 }
 
 std::string RowWriter::Header() const {
     switch (format_) {
         case OutputFormat::Csv:
             return EachColumn(health_, ",", [](const Column& column) { return std::string(column.name); }) +
-                   "\r\n";
+                   "\n";
         case OutputFormat::Text:
         case OutputFormat::Json:
             break;

@@ -17,11 +17,11 @@ enum class OutputFormat { Text, Csv, Json };
 class RowWriter {
   public:
     RowWriter(OutputFormat format, bool health) noexcept : format_(format), health_(health) {}
-    // The line written before the first row, which ends with CR LF: the CSV header
+    // The line written before the first row, which ends with LF: the CSV header
     // ("path,status,counter,highest,message", with --health ",findings" after it). Empty for the
     // other formats.
     std::string Header() const;
-    // A row's line (TextLine, CsvLine or JsonLine), which ends with CR LF.
+    // A row's line (TextLine, CsvLine or JsonLine), which ends with LF (the Windows stream writes CR LF).
     std::string Line(const repair::TableResult& result) const;
     // The bytes the lines are written in when redirected.
     ByteEncoding Redirected() const noexcept;
@@ -38,10 +38,11 @@ class RowWriter {
 // characters '?' (only a POSIX file name can hold them): one row, one line.
 std::string TextLine(const repair::TableResult& result);
 
-// A CSV record (RFC 4180: fields with a comma or a quote quoted, quotes doubled; CR LF after it) under
-// the header "path,status,counter,highest,message". The status is the row's status text ("ERROR" for a
-// failure, whose text is the message); counter and highest are empty where there is none. Line breaks
-// and control characters as in TextLine, so that one record is one line for tools that read lines. With
+// A CSV record (RFC 4180: fields with a comma or a quote quoted, quotes doubled; LF after it, CR LF as the
+// Windows stream writes it) under the header "path,status,counter,highest,message". The status is the row's
+// status text ("ERROR" for a failure, whose text is the message); counter and highest are empty where there
+// is none. Line breaks and control characters as in TextLine, so that one record is one line for tools that
+// read lines. With
 // --health one more field, "findings": "<code>: <text>" items joined by "; ".
 std::string CsvLine(const repair::TableResult& result, bool health = false);
 

@@ -61,7 +61,7 @@ std::optional<int> AnsweredAtOnce(const Arguments& arguments, const StdStream& o
         return kExitOk;
     }
     if (arguments.version) {
-        out.Write("tavrelc " TAVREL_VERSION_TEXT "\r\n");
+        out.Write("tavrelc " TAVREL_VERSION_TEXT "\n");
         return kExitOk;
     }
     if (!arguments.check && !arguments.health && !vcl::kExclusiveOpenHonoured) {
@@ -70,7 +70,7 @@ std::optional<int> AnsweredAtOnce(const Arguments& arguments, const StdStream& o
         err.WriteIfPossible(
             "tavrelc: this system cannot repair: it cannot see whether a Windows client has a table "
             "open. Repair with tavrelc.exe on a Windows client, or check here with --check or "
-            "--health\r\n");
+            "--health\n");
         return kExitUsage;
     }
     return std::nullopt;
@@ -243,7 +243,7 @@ class ConsoleReport final : public repair::ScanReport {
 // The summary line: on a console as it is, in a file or pipe (a log, night after night) after the
 // local date and time.
 std::string SummaryLine(const StdStream& err, const std::string& summary) {
-    return (err.IsConsole() ? std::string() : LocalTimestamp() + " ") + summary + "\r\n";
+    return (err.IsConsole() ? std::string() : LocalTimestamp() + " ") + summary + "\n";
 }
 
 // ---- The pass
@@ -262,7 +262,7 @@ int Pass(const Request& request, const StdStream& out, const StdStream& err, Pro
         repair::ScanFolders(request.folders, report, table, request.options);
     } catch (const ReportWriteError& error) {
         progress.Clear();
-        std::string text = std::string(error.what()) + "\r\n";
+        std::string text = std::string(error.what()) + "\n";
         if (!report.LostRow().empty()) {
             text += "Row not written: " + report.LostRow();
         }
@@ -276,7 +276,7 @@ int Pass(const Request& request, const StdStream& out, const StdStream& err, Pro
 
 int UsageFailure(const StdStream& err, const std::string& what) {
     // One line, also where it quotes a name from outside (a password file's, in a system's message).
-    err.WriteIfPossible("tavrelc: " + OneLine(what) + "\r\n" + kUsage);
+    err.WriteIfPossible("tavrelc: " + OneLine(what) + "\n" + kUsage);
     return kExitUsage;
 }
 
@@ -298,10 +298,10 @@ int Run(const std::vector<std::string>& args) {
     } catch (const UsageError& error) {
         return UsageFailure(err, error.what());
     } catch (const ReportWriteError& error) {
-        err.WriteIfPossible(std::string(error.what()) + "\r\n");
+        err.WriteIfPossible(std::string(error.what()) + "\n");
         return kExitErrors;
     } catch (const std::exception& error) {
-        err.WriteIfPossible("tavrelc: " + OneLine(vcl::AnsiToUtf8(error.what())) + "\r\n");
+        err.WriteIfPossible("tavrelc: " + OneLine(vcl::AnsiToUtf8(error.what())) + "\n");
         return kExitErrors;
     }
 }

@@ -146,12 +146,12 @@ std::string messageOf(const repair::TableResult& result) {
     return result.message.empty() ? "no auto-increment field" : result.message;
 }
 
-// One line: CR LF at its end and no other CR or LF.
+// One line: LF at its end and no other CR or LF.
 void requireOneLine(const std::string& line) {
-    require(line.ends_with("\r\n") && line.find_first_of("\r\n") == line.size() - 2);
+    require(line.ends_with('\n') && line.find_first_of("\r\n") == line.size() - 1);
 }
 
-// The fields of `line` read as one CSV record (RFC 4180) and its CR LF; nullopt when it is none.
+// The fields of `line` read as one CSV record (RFC 4180) and its LF; nullopt when it is none.
 std::optional<std::vector<std::string>> csvRecord(std::string_view line) {
     std::vector<std::string> fields;
     std::size_t at = 0;
@@ -178,7 +178,7 @@ std::optional<std::vector<std::string>> csvRecord(std::string_view line) {
             }
         }
         fields.push_back(std::move(field));
-        if (line.substr(at) == "\r\n") {
+        if (line.substr(at) == "\n") {
             return fields;
         }
         if (at == line.size() || line[at] != ',') {

@@ -34,13 +34,9 @@ using cli_test::sortedLines;
 using cli_test::undated;
 using namespace tavrel_test;
 
-// The usage text as the native program writes it: its lines end in LF.
+// The usage text as the native program writes it: as it is, its lines ending in LF.
 std::string usageText() {
-    std::string text = cli::kUsage;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-        text.erase(at, 1);
-    }
-    return text;
+    return cli::kUsage;
 }
 constexpr const char* kNoRepair =
     "tavrelc: this system cannot repair: it cannot see whether a Windows client has a table open. Repair "

@@ -15,14 +15,13 @@ TEST(ConsoleRows, ATableThatKeptChangingHasNoFiguresAndSaysSo) {
     changing.path = "C:\\Data\\t.db";
     const std::string text =
         "the table changed while it was read; check it again when the application is idle";
-    EXPECT_EQ(cli::TextLine(changing), "C:\\Data\\t.db: WARNING; changing: " + text + "\r\n");
-    EXPECT_EQ(cli::CsvLine(changing), "C:\\Data\\t.db,WARNING,,," + text + "\r\n");
-    EXPECT_EQ(cli::CsvLine(changing, true),
-              "C:\\Data\\t.db,WARNING,,," + text + ",changing: " + text + "\r\n");
+    EXPECT_EQ(cli::TextLine(changing), "C:\\Data\\t.db: WARNING; changing: " + text + "\n");
+    EXPECT_EQ(cli::CsvLine(changing), "C:\\Data\\t.db,WARNING,,," + text + "\n");
+    EXPECT_EQ(cli::CsvLine(changing, true), "C:\\Data\\t.db,WARNING,,," + text + ",changing: " + text + "\n");
     EXPECT_EQ(cli::JsonLine(changing, true),
               "{\"path\":\"C:\\\\Data\\\\t.db\",\"status\":\"WARNING\",\"counter\":null,\"highest\":null,"
               "\"message\":\"" +
-                  text + "\",\"findings\":[{\"code\":\"changing\",\"text\":\"" + text + "\"}]}\r\n");
+                  text + "\",\"findings\":[{\"code\":\"changing\",\"text\":\"" + text + "\"}]}\n");
 }
 
 // A message's own line breaks never break a line of text or a CSV record.
@@ -31,8 +30,8 @@ TEST(ConsoleRows, AMessageStaysOnItsRowsLine) {
     failed.path = "C:\\Data\\t.db";
     failed.outcome = repair::Outcome::Failed;
     failed.message = "first\r\nsecond\nthird\rfourth.";
-    EXPECT_EQ(cli::TextLine(failed), "C:\\Data\\t.db: ERROR: first second third fourth.\r\n");
-    EXPECT_EQ(cli::CsvLine(failed), "C:\\Data\\t.db,ERROR,,,first second third fourth.\r\n");
+    EXPECT_EQ(cli::TextLine(failed), "C:\\Data\\t.db: ERROR: first second third fourth.\n");
+    EXPECT_EQ(cli::CsvLine(failed), "C:\\Data\\t.db,ERROR,,,first second third fourth.\n");
 }
 
 }  // namespace

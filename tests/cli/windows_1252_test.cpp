@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "cli/windows_1252.h"
 #include "base/secret_string.h"
+#include "cli/windows_1252.h"
 
 namespace {
 
