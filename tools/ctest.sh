@@ -29,32 +29,24 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-# The corpus this build's tests read. A machine without it cannot run those tests at all: then they
-# skip, the notice below says why, and the table at the end shows each skip.
-corpus=$(sed -n 's/^TAVREL_CORPUS_DIR:PATH=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+# The real tables this build's tests read (TAVREL_CORPUS_DIR) and the table families with lock files
+# beside them (TAVREL_CORPUS_FAMILY_DIR). A machine without one cannot run its tests at all: then they
+# skip, the notice below says why, and the table at the end shows each skip. CI always has both.
 no_skip=1
-if [ ! -f "$corpus/MANIFEST.md" ]; then
+require_corpus() { # <cache variable> <what it holds>
+    local path
+    path=$(sed -n "s/^$1:PATH=//p" "$dir/CMakeCache.txt" 2>/dev/null)
+    [ -f "$path/MANIFEST.md" ] && return 0
     if [ "${CI:-}" = true ]; then
-        printf 'ctest.sh: no corpus of real tables at %s (TAVREL_CORPUS_DIR of %s): CI always has it\n' \
-            "${corpus:-(not set)}" "$dir" >&2
+        printf 'ctest.sh: no corpus of %s at %s (%s of %s): CI always has it\n' "$2" "${path:-(not set)}" "$1" "$dir" >&2
         exit 1
     fi
-    printf 'ctest.sh: NOTICE: no corpus of real tables on this machine (%s): its tests skip\n' "$corpus" >&2
+    printf 'ctest.sh: NOTICE: no corpus of %s on this machine (%s): its tests skip\n' "$2" "$path" >&2
     no_skip=0
     required=()
-fi
-# The real table families and lock files beside it (TAVREL_CORPUS_FAMILY_DIR), the same way.
-family=$(sed -n 's/^TAVREL_CORPUS_FAMILY_DIR:PATH=//p' "$dir/CMakeCache.txt" 2>/dev/null)
-if [ ! -f "$family/MANIFEST.md" ]; then
-    if [ "${CI:-}" = true ]; then
-        printf 'ctest.sh: no corpus of table families at %s (TAVREL_CORPUS_FAMILY_DIR of %s): CI always has it\n' \
-            "${family:-(not set)}" "$dir" >&2
-        exit 1
-    fi
-    printf 'ctest.sh: NOTICE: no corpus of table families on this machine (%s): its tests skip\n' "$family" >&2
-    no_skip=0
-    required=()
-fi
+}
+require_corpus TAVREL_CORPUS_DIR "real tables"
+require_corpus TAVREL_CORPUS_FAMILY_DIR "table families"
 
 log=$dir/ctest.log
 TAVREL_NO_SKIP=$no_skip GTEST_BRIEF=1 ctest --test-dir "$dir" --verbose "${args[@]}" 2>&1 | tee "$log"
