@@ -233,11 +233,16 @@ void Table::forEachBlock(const std::function<void(std::span<const std::uint8_t>)
 }
 
 std::uint64_t Table::countRecords() const {
+    return countChain().records;
+}
+
+Table::ChainCount Table::countChain() const {
     ChainWalker walker(*impl_->source, impl_->geometry);
     walker.restart();
-    std::uint64_t count = 0;
+    ChainCount count;
     while (walker.step(false)) {
-        count += walker.recordCount();
+        count.records += walker.recordCount();
+        ++count.blocks;
     }
     return count;
 }

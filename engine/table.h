@@ -149,6 +149,12 @@ class Table {
     // The number of records, counted along the block chain (reads block headers only). The header's
     // own count (info().headerRecordCount) is only what the last writer believed.
     std::uint64_t countRecords() const;
+    // The records and the blocks along the chain, from the same walk over block headers.
+    struct ChainCount {
+        std::uint64_t records = 0;
+        std::uint32_t blocks = 0;
+    };
+    ChainCount countChain() const;
 
     Cursor cursor() const;
 

@@ -28,7 +28,9 @@ TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
     health.blockSize = info.blockSize;
     health.autoIncField = table.firstAutoIncField();
     if (!health.autoIncField) {
-        health.chainRecords = table.countRecords();
+        const Table::ChainCount chain = table.countChain();
+        health.chainRecords = chain.records;
+        health.chainBlocks = chain.blocks;
         health.passes = 1;
         return health;
     }
@@ -41,6 +43,7 @@ TableHealth checkHealth(const Table& table, std::size_t memoryBudget) {
     const std::uint32_t highest =
         table.scanImages(*health.autoIncField, [&](std::span<const std::uint32_t> images, std::size_t count) {
             records += count;
+            ++health.chainBlocks;
             duplicates.add(images);
         });
     while (!duplicates.finishPass()) {

@@ -25,6 +25,8 @@ struct TableHealth {
     // Records along the block chain, and as the header counts them (what the last writer believed).
     std::uint64_t chainRecords = 0;
     std::uint32_t headerRecords = 0;
+    // The blocks along the chain (the blocks in use), from the same walk.
+    std::uint32_t chainBlocks = 0;
 
     // Values of the auto-increment field held by more than one record (blanks are no values): how
     // many distinct values, and the smallest of them, ascending (at most kShownDuplicates).

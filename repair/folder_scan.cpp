@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -86,14 +87,29 @@ constexpr std::array kBlobKinds{
     BlobKind{vcl::ftGraphic, "graphic"},
 };
 
-// The companion files of a folder's tables (primary indexes .PX, blob files .MB), by NameKey: listed
-// once per folder, so that a health check looks each table's up without listing the folder again
-// (under Wine each listing with a mask reads the whole folder).
-using Companions = std::set<std::string>;
+// The companion files of a folder's tables (primary indexes .PX, secondary indexes .Xnn/.XGn, blob files
+// .MB) that can be read, by NameKey: listed once per folder, so that a health check looks each table's
+// up without listing the folder again (under Wine each listing with a mask reads the whole folder).
+using Companions = std::map<std::string, vcl::FolderEntry>;
 
-// What a health check learns about the open table `name` (ANSI): one walk over the table, and from the
-// folder's companion files whether its own are there.
-TableFacts FactsOf(const vcl::TTable& open, const std::string& name, const Companions& companions) {
+// The primary index `path` beside the open table `open`: read against it when the table is keyed, on
+// its own when not. A file that cannot be read at all is damaged as far as the table is concerned.
+paradox::PrimaryIndex PrimaryIndexBeside(const vcl::TTable& open, const std::string& path) {
+    try {
+        return open.Keyed() ? open.ReadPrimaryIndex(path) : vcl::ReadOrphanIndex(path);
+    } catch (const vcl::EDBEngineError& error) {
+        paradox::PrimaryIndex index;
+        index.damage = vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
+        return index;
+    }
+}
+
+// What a health check learns about the open table `name` (ANSI) in `folder`: one walk over the table,
+// and from the folder's companion files whether its own are there and what its indexes say.
+TableFacts FactsOf(const vcl::TTable& open,
+                   const std::string& folder,
+                   const std::string& name,
+                   const Companions& companions) {
     TableFacts facts;
     facts.health = open.CheckHealth();
     facts.keyed = open.Keyed();
@@ -107,8 +123,25 @@ TableFacts FactsOf(const vcl::TTable& open, const std::string& name, const Compa
         }
     }
     facts.baseName = vcl::AnsiToUtf8(name.substr(0, name.rfind('.')));
-    facts.indexThere = companions.contains(vcl::NameKey(facts.baseName + ".PX"));
+    const auto px = companions.find(vcl::NameKey(facts.baseName + ".PX"));
+    facts.indexThere = px != companions.end();
     facts.blobFileThere = companions.contains(vcl::NameKey(facts.baseName + ".MB"));
+    // A name the ANSI code page cannot spell is not opened: '?' may name another file.
+    if (px != companions.end() && px->second.spellable) {
+        facts.primaryIndex = PrimaryIndexBeside(open, vcl::JoinPath(folder, px->second.name));
+    }
+    for (const auto& [key, entry] : companions) {
+        if (!entry.spellable || !paradox::isSecondaryIndexOf(entry.fullName, facts.baseName)) {
+            continue;
+        }
+        try {
+            facts.secondaryIndexes.push_back(
+                {entry.fullName, vcl::ReadSecondaryIndex(vcl::JoinPath(folder, entry.name))});
+        } catch (const vcl::EDBEngineError&) {
+            // A file of that name that is no index is none of the engine's business: it opens the
+            // indexes it keeps by their headers, and one it cannot read it rebuilds.
+        }
+    }
     return facts;
 }
 
@@ -120,12 +153,13 @@ struct Walked {
 };
 
 Walked Walk(const vcl::TTable& open,
+            const std::string& folder,
             const std::string& name,
             const Companions& companions,
             ScanOptions::Mode mode) {
     Walked walked;
     if (mode == ScanOptions::Mode::Health) {
-        walked.facts = FactsOf(open, name, companions);
+        walked.facts = FactsOf(open, folder, name, companions);
         if (walked.facts->health.autoIncField) {
             walked.highest = walked.facts->health.highest.value_or(0);
         }
@@ -215,7 +249,7 @@ ReadAttempt ReadOnce(const std::string& folder,
             const paradox::TableState& before = open.OpenedState();
             Walked walked;
             try {
-                walked = Walk(open, name, companions, mode);
+                walked = Walk(open, folder, name, companions, mode);
             } catch (const vcl::EDBEngineError& error) {
                 if (!MayComeFromAWrite(error)) {
                     throw;
@@ -271,7 +305,7 @@ bool ReadTable(const std::string& folder,
     // The header is read before the engine opens the table.
     const std::int32_t counter = ReadAutoIncCounter(path);
     const Walked walked = WithTableOpen(
-        path, table, [&](vcl::TTable& open) { return Walk(open, name, companions, options.mode); });
+        path, table, [&](vcl::TTable& open) { return Walk(open, folder, name, companions, options.mode); });
     Decide(counter, walked, result);
     return result.outcome == Outcome::NeedsRepair;
 }
@@ -324,10 +358,11 @@ class Pass {
             // engine could read it: a broken symbolic link or a pipe named ORDERS.PX is no index.
             const auto companion = [&](const vcl::FolderEntry& entry) {
                 if (vcl::IsReadableFile(folder, entry)) {
-                    companions_.insert(vcl::NameKey(entry.fullName));
+                    companions_.emplace(vcl::NameKey(entry.fullName), entry);
                 }
             };
-            if (!List(folder, "*.px", companion) || !List(folder, "*.mb", companion)) {
+            if (!List(folder, "*.px", companion) || !List(folder, "*.mb", companion) ||
+                !List(folder, "*.x*", companion)) {
                 return;
             }
         }

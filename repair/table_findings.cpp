@@ -47,6 +47,56 @@ std::vector<Finding> FindingsOf(const TableFacts& facts, const std::optional<Cou
         findings.push_back(
             {"missing-index", "a keyed table without its primary index " + facts.baseName + ".PX", {}});
     }
+    if (facts.primaryIndex && facts.keyed) {
+        const paradox::PrimaryIndex& index = *facts.primaryIndex;
+        const std::string px = facts.baseName + ".PX";
+        const paradox::IndexedCounts table{health.chainRecords, health.chainBlocks};
+        if (index.damaged()) {
+            findings.push_back({"index-damaged",
+                                "the primary index " + px + " cannot be read as this table's index (" +
+                                    index.damage + "): the application reports a corrupt table or index " +
+                                    "header; rebuild the index with the application's own tools or " +
+                                    "restore the table's files together from one backup",
+                                {{"reason", index.damage}}});
+        } else if (paradox::indexOutOfDate(index, table)) {
+            findings.push_back(
+                {"index-out-of-date",
+                 "the primary index " + px + " accounts for " +
+                     Number(static_cast<std::int64_t>(index.levelOneRecords)) + " records in " +
+                     Number(index.levelOneEntries) + " blocks, the table holds " +
+                     Number(static_cast<std::int64_t>(table.records)) + " in " + Number(table.blocksInUse) +
+                     ": the application reports \"index out of date\"; rebuild the index with the " +
+                     "application's own tools or restore the table's files together from one backup",
+                 {{"indexRecords", static_cast<std::int64_t>(index.levelOneRecords)},
+                  {"tableRecords", static_cast<std::int64_t>(table.records)},
+                  {"indexBlocks", std::int64_t{index.levelOneEntries}},
+                  {"tableBlocks", std::int64_t{table.blocksInUse}}}});
+        }
+    }
+    if (facts.primaryIndex && !facts.keyed) {
+        const auto records = static_cast<std::int64_t>(facts.primaryIndex->levelOneRecords);
+        findings.push_back({"orphan-index",
+                            "a primary index " + facts.baseName + ".PX (" + Number(records) +
+                                " records) lies beside a table without a key, left from an earlier keyed " +
+                                "version: the application may refuse the table; restore the table's files " +
+                                "together from one backup, or remove the stray index with the " +
+                                "application's own tools",
+                            {{"indexRecords", records}}});
+    }
+    for (const TableFacts::Secondary& secondary : facts.secondaryIndexes) {
+        if (paradox::secondaryIndexOutOfDate(secondary.index, health.chainRecords)) {
+            const auto records = static_cast<std::int64_t>(health.chainRecords);
+            findings.push_back(
+                {"secondary-index-out-of-date",
+                 "the secondary index " + secondary.fileName + " counts " + Number(secondary.index.records) +
+                     " records, the table holds " + Number(records) +
+                     ": the application reports \"index out of date\" when it uses the index; rebuild it " +
+                     "with the application's own tools or restore the table's files together from one backup",
+                 {{"index", secondary.fileName},
+                  {"indexRecords", std::int64_t{secondary.index.records}},
+                  {"tableRecords", records}}});
+        }
+    }
     if (facts.blobField && !facts.blobFileThere) {
         findings.push_back({"missing-blob-file",
                             "the " + facts.blobFieldKind + " field \"" + *facts.blobField +

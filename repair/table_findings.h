@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/primary_index.h"
+#include "engine/secondary_index.h"
 #include "engine/table_health.h"
 
 namespace repair {
@@ -48,10 +50,21 @@ struct TableFacts {
     std::optional<std::string> blobField;
     std::string blobFieldKind;
     bool blobFileThere = false;
+    // The <base>.PX beside the table as read: against the table when it is keyed, on its own when it
+    // is not (an orphan); nullopt when there is none.
+    std::optional<paradox::PrimaryIndex> primaryIndex;
+    // The secondary index data files beside the table (<base>.Xnn, <base>.XGn) whose header could be
+    // read: each file's name (UTF-8) and what its header says.
+    struct Secondary {
+        std::string fileName;
+        paradox::SecondaryIndex index;
+    };
+    std::vector<Secondary> secondaryIndexes;
 };
 
 // The findings of a table with these facts and, when it has an auto-increment field, these figures, in
-// a fixed order: counter-behind, record-count, duplicate-autoinc, missing-index, missing-blob-file,
+// a fixed order: counter-behind, record-count, duplicate-autoinc, missing-index, index-damaged,
+// index-out-of-date, orphan-index, secondary-index-out-of-date (one per index), missing-blob-file,
 // block-count, near-full.
 std::vector<Finding> FindingsOf(const TableFacts& facts, const std::optional<CounterFigures>& figures);
 

@@ -191,6 +191,11 @@ paradox::TableState TTable::CurrentState() const {
     return EngineCall([&] { return s.table.currentState(); });
 }
 
+paradox::PrimaryIndex TTable::ReadPrimaryIndex(const std::string& path) const {
+    const State& s = state();
+    return EngineCall([&] { return paradox::readPrimaryIndex(paradox::File(path), s.table); });
+}
+
 std::uint16_t TTable::CodePage() const {
     return state().table.info().codePage;
 }
@@ -210,6 +215,14 @@ std::optional<paradox::SourceStamp> TableFileStamp(const std::string& path) {
     } catch (const paradox::Error&) {
         return std::nullopt;
     }
+}
+
+paradox::PrimaryIndex ReadOrphanIndex(const std::string& path) {
+    return EngineCall([&] { return paradox::readOrphanIndex(paradox::File(path)); });
+}
+
+paradox::SecondaryIndex ReadSecondaryIndex(const std::string& path) {
+    return EngineCall([&] { return paradox::readSecondaryIndex(paradox::File(path)); });
 }
 
 }  // namespace vcl

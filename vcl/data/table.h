@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/primary_index.h"
+#include "engine/secondary_index.h"
 #include "engine/table_health.h"
 #include "field.h"
 
@@ -66,6 +68,10 @@ class TTable {
     // The code page of the open table's texts, its field names among them, as its header names it
     // (text_encoding.h, CodePageToUtf8); 0 where the header does not say (Paradox 3.x tables).
     std::uint16_t CodePage() const;
+    // The file at `path` (a .PX beside the open keyed table) read as the table's primary index, with
+    // the table's password when it was opened with one (engine/primary_index.h). What the file says,
+    // damage included, is in the result; a file that cannot be read raises EDBEngineError.
+    paradox::PrimaryIndex ReadPrimaryIndex(const std::string& path) const;
 
     // The open table's file when it was opened, and now (engine/table.h): equal states mean that no
     // other program wrote the file in between. CurrentState reads the header again.
@@ -87,5 +93,13 @@ class TTable {
 // The size and time of last write of the table file at `path` (engine/byte_source.h), looked at on its
 // own, without opening it as a table (after an open that failed); nullopt when the file cannot be opened.
 std::optional<paradox::SourceStamp> TableFileStamp(const std::string& path);
+
+// The .PX at `path` read on its own, without a keyed table to check it against (one beside an unkeyed
+// table). Raises EDBEngineError when the file cannot be read.
+paradox::PrimaryIndex ReadOrphanIndex(const std::string& path);
+
+// The header of the secondary index data file (.Xnn, .XGn) at `path`. Raises EDBEngineError when the
+// file cannot be read or has no index header.
+paradox::SecondaryIndex ReadSecondaryIndex(const std::string& path);
 
 }  // namespace vcl
