@@ -35,7 +35,7 @@ namespace cli {
     "during every read, or --health a finding (and no error); 2 a table or folder could not be\n"    \
     "checked, or the report could not be written;\n"                                                 \
     "64 the command line is wrong, a password file cannot be read, or a repair was asked for\n"      \
-    "(neither --check nor --health).\n"
+    "(neither --check, --health nor --locks).\n"
 #endif
 
 const char* const kUsage =
@@ -45,9 +45,13 @@ const char* const kUsage =
     "  --check               write nothing: report a lagging counter as NEEDS REPAIR\n"
     "  --health              write nothing: report each fault a table's file shows (lagging\n"
     "                        counter, record count, duplicated values, missing .PX or .MB,\n"
-    "                        nearly full) as NEEDS REPAIR or WARNING; a table with an\n"
-    "                        auto-increment field is read whole, one without is counted from\n"
-    "                        its block headers\n" TAVREL_USAGE_RECURSIVE
+    "                        an index out of date or damaged, nearly full) as NEEDS REPAIR\n"
+    "                        or WARNING; a table with an auto-increment field is read whole,\n"
+    "                        one without is counted from its block headers. Then a row for\n"
+    "                        each lock file (PDOXUSRS.LCK, PARADOX.LCK, PDOXUSRS.NET)\n"
+    "  --locks               write nothing, read no table: only the rows of the folders' lock\n"
+    "                        files (net directory, stamp, tables and users they "
+    "record)\n" TAVREL_USAGE_RECURSIVE
     "  --csv                 the rows as CSV: path,status,counter,highest,message\n"
     "  --json                the rows as JSON Lines (UTF-8): one object per table\n"
     "  --password-file FILE  passwords for protected tables, one per line (may be given\n"
@@ -85,6 +89,7 @@ constexpr std::array kFlags{
     Flag{"/?", [](Arguments& a) { a.help = true; }},
     Flag{"--check", [](Arguments& a) { a.check = true; }},
     Flag{"--health", [](Arguments& a) { a.health = true; }},
+    Flag{"--locks", [](Arguments& a) { a.locks = true; }},
     Flag{"--recursive", [](Arguments& a) { a.recursive = true; }},
     Flag{"--csv", [](Arguments& a) { SetFormat(a, OutputFormat::Csv); }},
     Flag{"--json", [](Arguments& a) { SetFormat(a, OutputFormat::Json); }},

@@ -17,6 +17,7 @@ struct Arguments {
     bool version = false;    // --version: print "tavrelc <version>" and do nothing else
     bool check = false;      // --check: write nothing, report lagging counters
     bool health = false;     // --health: as --check, and every fault the table files show
+    bool locks = false;      // --locks: only the folders' lock files, no table read
     bool recursive = false;  // --recursive: every subfolder too
     bool noPrompt = false;   // --no-prompt: never ask for a password, even on a console
     OutputFormat format = OutputFormat::Text;

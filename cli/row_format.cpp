@@ -25,6 +25,9 @@ std::string Figures(const repair::TableResult& result) {
     if (result.outcome == Outcome::Failed) {
         return {};
     }
+    if (result.kind == repair::RowKind::Lock) {
+        return result.message;  // what the lock file records
+    }
     if (!result.highest) {
         // A row without figures for another reason (a table that changed while it was read) says why
         // in its findings.
@@ -150,41 +153,103 @@ std::string JsonFindings(const std::vector<repair::Finding>& findings) {
     return array + "]";
 }
 
-// A row's value in one column: a text, a number or none, or the findings.
+std::string JsonStrings(const std::vector<std::string>& texts) {
+    std::string array = "[";
+    for (const std::string& text : texts) {
+        array += (array.size() > 1 ? "," : "") + JsonString(text);
+    }
+    return array + "]";
+}
+
+// A lock row's "lock" object: the net directory and the stamp where the file records them, the tables
+// of a PDOXUSRS.LCK, the users of a PDOXUSRS.NET, and whether its layout is known.
+std::string JsonLock(const repair::LockFacts& lock) {
+    std::string object = "{\"file\":" + JsonString(paradox::lockFileName(lock.kind)) +
+                         ",\"layoutKnown\":" + (lock.layoutKnown ? "true" : "false") +
+                         ",\"size\":" + std::to_string(lock.size);
+    if (lock.layoutKnown && lock.kind == paradox::LockKind::UsersLck) {
+        object += ",\"netDir\":" + JsonString(lock.netDir);
+    }
+    if (lock.stamp) {
+        object += ",\"stamp\":" + JsonString(*lock.stamp);
+    }
+    if (lock.layoutKnown && lock.kind == paradox::LockKind::UsersLck) {
+        object += ",\"tables\":" + JsonStrings(lock.tables);
+    }
+    if (lock.layoutKnown && lock.kind == paradox::LockKind::UsersNet) {
+        object += ",\"users\":" + JsonStrings(lock.users);
+    }
+    return object + "}";
+}
+
+const char* KindName(repair::RowKind kind) {
+    switch (kind) {
+        case repair::RowKind::Folder:
+            return "folder";
+        case repair::RowKind::Lock:
+            return "lock";
+        case repair::RowKind::Table:
+            break;
+    }
+    return "table";
+}
+
+// A row's value in one column: a text, a number or none, the findings, or a lock row's facts (none on
+// the other rows: then the JSON member is left out).
 struct FindingsCell {
     const std::vector<repair::Finding>* findings;
 };
-using Cell = std::variant<std::string, std::optional<std::int32_t>, FindingsCell>;
+struct LockCell {
+    const std::optional<repair::LockFacts>* lock;
+};
+using Cell = std::variant<std::string, std::optional<std::int32_t>, FindingsCell, LockCell>;
+
+// Which rows a column is in: every run's, a health check's, or only a health check's JSON objects
+// (members that CSV readers counting fields do not meet).
+enum class In { All, Health, HealthJson };
 
 struct Column {
     const char* name;  // the CSV header's and the JSON member's
-    bool healthOnly;   // only in a health check's rows
+    In in;
     Cell (*cell)(const repair::TableResult& result);
 };
 
 // The columns of a CSV record and the members of a JSON object, in their order.
 constexpr std::array kColumns{
-    Column{"path", false, [](const repair::TableResult& result) -> Cell { return result.path; }},
-    Column{"status", false,
+    Column{"path", In::All, [](const repair::TableResult& result) -> Cell { return result.path; }},
+    Column{"status", In::All,
            [](const repair::TableResult& result) -> Cell {
                return std::string(repair::StatusText(result.outcome));
            }},
-    Column{"counter", false, [](const repair::TableResult& result) -> Cell { return result.counter; }},
-    Column{"highest", false, [](const repair::TableResult& result) -> Cell { return result.highest; }},
-    Column{"message", false, [](const repair::TableResult& result) -> Cell { return MessageField(result); }},
-    Column{"findings", true,
+    Column{"counter", In::All, [](const repair::TableResult& result) -> Cell { return result.counter; }},
+    Column{"highest", In::All, [](const repair::TableResult& result) -> Cell { return result.highest; }},
+    Column{"message", In::All,
+           [](const repair::TableResult& result) -> Cell { return MessageField(result); }},
+    Column{"findings", In::Health,
            [](const repair::TableResult& result) -> Cell { return FindingsCell{&result.findings}; }},
+    Column{"kind", In::HealthJson,
+           [](const repair::TableResult& result) -> Cell { return std::string(KindName(result.kind)); }},
+    Column{"lock", In::HealthJson,
+           [](const repair::TableResult& result) -> Cell { return LockCell{&result.lock}; }},
 };
 
-// `write(column)` for each column of a row, in order (with `health`, the findings too), each written
-// after `separator` but the first; returns what they wrote.
+// `write(column)` for each column of a row of `format`, in order (with `health`, the findings too, and
+// in JSON the kind and the lock facts), each written after `separator` but the first; a JSON member
+// that `write` leaves empty is left out. Returns what they wrote.
 template <class Write>
-std::string EachColumn(bool health, const char* separator, Write&& write) {
+std::string EachColumn(bool health, OutputFormat format, const char* separator, Write&& write) {
     std::string written;
     for (const Column& column : kColumns) {
-        if (health || !column.healthOnly) {
-            written += (&column == kColumns.data() ? "" : separator) + write(column);
+        const bool shown = column.in == In::All || (health && column.in == In::Health) ||
+                           (health && column.in == In::HealthJson && format == OutputFormat::Json);
+        if (!shown) {
+            continue;
         }
+        const std::string part = write(column);
+        if (part.empty() && format == OutputFormat::Json) {
+            continue;
+        }
+        written += (&column == kColumns.data() ? "" : separator) + part;
     }
     return written;
 }
@@ -197,7 +262,10 @@ std::string CsvCell(const Cell& cell) {
     if (const auto* number = std::get_if<std::optional<std::int32_t>>(&cell)) {
         return Number(*number);
     }
-    return CsvField(FindingsText(*std::get<FindingsCell>(cell).findings, "; "));
+    if (const auto* findings = std::get_if<FindingsCell>(&cell)) {
+        return CsvField(FindingsText(*findings->findings, "; "));
+    }
+    return {};  // in JSON only
 }
 
 // A cell as a JSON value: texts as they are (escaped), a missing number null.
@@ -208,7 +276,11 @@ std::string JsonCell(const Cell& cell) {
     if (const auto* number = std::get_if<std::optional<std::int32_t>>(&cell)) {
         return JsonNumber(*number);
     }
-    return JsonFindings(*std::get<FindingsCell>(cell).findings);
+    if (const auto* findings = std::get_if<FindingsCell>(&cell)) {
+        return JsonFindings(*findings->findings);
+    }
+    const std::optional<repair::LockFacts>& lock = *std::get<LockCell>(cell).lock;
+    return lock ? JsonLock(*lock) : std::string();
 }
 
 }  // namespace
@@ -227,14 +299,17 @@ std::string TextLine(const repair::TableResult& result) {
 }
 
 std::string CsvLine(const repair::TableResult& result, bool health) {
-    return EachColumn(health, ",", [&](const Column& column) { return CsvCell(column.cell(result)); }) + "\n";
+    return EachColumn(health, OutputFormat::Csv, ",",
+                      [&](const Column& column) { return CsvCell(column.cell(result)); }) +
+           "\n";
 }
 
 std::string JsonLine(const repair::TableResult& result, bool health) {
     return "{" +
-           EachColumn(health, ",",
+           EachColumn(health, OutputFormat::Json, ",",
                       [&](const Column& column) {
-                          return JsonString(column.name) + ":" + JsonCell(column.cell(result));
+                          const std::string value = JsonCell(column.cell(result));
+                          return value.empty() ? value : JsonString(column.name) + ":" + value;
                       }) +
            "}\n";
 }
@@ -242,7 +317,8 @@ std::string JsonLine(const repair::TableResult& result, bool health) {
 std::string RowWriter::Header() const {
     switch (format_) {
         case OutputFormat::Csv:
-            return EachColumn(health_, ",", [](const Column& column) { return std::string(column.name); }) +
+            return EachColumn(health_, OutputFormat::Csv, ",",
+                              [](const Column& column) { return std::string(column.name); }) +
                    "\n";
         case OutputFormat::Text:
         case OutputFormat::Json:

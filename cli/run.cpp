@@ -39,7 +39,11 @@ struct Request {
     OutputFormat format = OutputFormat::Text;
     bool noPrompt = false;
 
-    bool health() const noexcept { return options.mode == repair::ScanOptions::Mode::Health; }
+    // A health check or a look at the locks: rows with findings (and in JSON their kind).
+    bool health() const noexcept {
+        return options.mode == repair::ScanOptions::Mode::Health ||
+               options.mode == repair::ScanOptions::Mode::Locks;
+    }
 };
 
 // A name from the command line (UTF-8) in the ANSI code page. Raises UsageError when the code page
@@ -64,7 +68,7 @@ std::optional<int> AnsweredAtOnce(const Arguments& arguments, const StdStream& o
         out.Write("tavrelc " TAVREL_VERSION_TEXT "\n");
         return kExitOk;
     }
-    if (!arguments.check && !arguments.health && !vcl::kExclusiveOpenHonoured) {
+    if (!arguments.check && !arguments.health && !arguments.locks && !vcl::kExclusiveOpenHonoured) {
         // A repair writes the counter only while no other program has the table open. A file server
         // cannot know what its Windows clients hold open: only a client can repair.
         err.WriteIfPossible(
@@ -86,9 +90,10 @@ Request RequestOf(const Arguments& arguments) {
     for (const std::string& file : arguments.passwordFiles) {
         request.passwordFiles.push_back(CommandLineName(file, "password file"));
     }
-    request.options.mode = arguments.health  ? repair::ScanOptions::Mode::Health
-                           : arguments.check ? repair::ScanOptions::Mode::Check
-                                             : repair::ScanOptions::Mode::Repair;
+    request.options.mode = arguments.locks    ? repair::ScanOptions::Mode::Locks
+                           : arguments.health ? repair::ScanOptions::Mode::Health
+                           : arguments.check  ? repair::ScanOptions::Mode::Check
+                                              : repair::ScanOptions::Mode::Repair;
     request.options.errors = repair::ScanOptions::Errors::Record;
     request.options.recursive = arguments.recursive;
     request.format = arguments.format;
@@ -189,6 +194,9 @@ class ConsoleReport final : public repair::ScanReport {
         progress_.Clear();
         if (result.kind == repair::RowKind::Folder) {
             ++folderErrors_;
+        } else if (result.kind == repair::RowKind::Lock) {
+            ++lockFiles_;
+            ++tallies_.of(result.outcome);
         } else {
             ++tables_;
             ++tallies_.of(result.outcome);
@@ -204,11 +212,12 @@ class ConsoleReport final : public repair::ScanReport {
     }
 
     // "3 tables: 1 OK, 1 fixed, 0 need repair, 1 error", and "; 1 folder could not be read" when
-    // folders failed.
+    // folders failed; "3 tables and 2 lock files: ..." when lock files had rows.
     std::string Summary() const {
-        std::string summary = Count(tables_, "table", "tables") + ": " + std::to_string(tallies_.ok) +
-                              " OK, " + std::to_string(tallies_.fixed) + " fixed, " +
-                              std::to_string(tallies_.needRepair) + " need repair, " +
+        std::string summary = Count(tables_, "table", "tables") +
+                              (lockFiles_ > 0 ? " and " + Count(lockFiles_, "lock file", "lock files") : "") +
+                              ": " + std::to_string(tallies_.ok) + " OK, " + std::to_string(tallies_.fixed) +
+                              " fixed, " + std::to_string(tallies_.needRepair) + " need repair, " +
                               Count(tallies_.errors, "error", "errors");
         // --check has warnings only for tables that changed during every read.
         if (health_ || tallies_.warnings > 0) {
@@ -235,6 +244,7 @@ class ConsoleReport final : public repair::ScanReport {
     std::size_t started_ = 0;
     std::size_t tables_ = 0;
     std::size_t folderErrors_ = 0;
+    std::size_t lockFiles_ = 0;
     Tallies tallies_;
     std::string folder_;
     std::string pending_;

@@ -13,6 +13,7 @@
 #include "vcl/data/error_text.h"
 #include "vcl/data/exceptions.h"
 #include "vcl/data/folder_listing.h"
+#include "vcl/data/lock_file.h"
 #include "vcl/data/path.h"
 #include "vcl/data/table.h"
 #include "vcl/data/text_encoding.h"
@@ -366,11 +367,16 @@ class Pass {
                 return;
             }
         }
-        if (!List(folder, "*.db", [&](const vcl::FolderEntry& entry) {
+        if (options_.mode != ScanOptions::Mode::Locks &&
+            !List(folder, "*.db", [&](const vcl::FolderEntry& entry) {
                 if ((entry.attributes & kSkippedAttributes) == 0) {
                     Table(folder, entry);
                 }
             })) {
+            return;
+        }
+        if ((options_.mode == ScanOptions::Mode::Health || options_.mode == ScanOptions::Mode::Locks) &&
+            !Locks(folder)) {
             return;
         }
         if (!options_.recursive) {
@@ -427,6 +433,83 @@ class Pass {
             result.message = CurrentErrorText();
         }
         report_.RowFinished(row, result);
+    }
+
+    // The rows of the folder's lock files, in the order PDOXUSRS.LCK, PARADOX.LCK, PDOXUSRS.NET (each
+    // name in any case; two spellings of one name on a POSIX system each get a row). False when the
+    // listing failed.
+    bool Locks(const std::string& folder) {
+        struct Found {
+            paradox::LockKind kind;
+            vcl::FolderEntry entry;
+        };
+        std::vector<Found> found;
+        const auto lock = [&](const vcl::FolderEntry& entry) {
+            if ((entry.attributes & kSkippedAttributes) != 0 || !vcl::IsReadableFile(folder, entry)) {
+                return;
+            }
+            if (const auto kind = paradox::lockKindOf(entry.fullName)) {
+                found.push_back({*kind, entry});
+            }
+        };
+        if (!List(folder, "*.lck", lock) || !List(folder, "*.net", lock)) {
+            return false;
+        }
+        // Each read once, before any row: the PDOXUSRS.LCK row needs the PDOXUSRS.NET beside it.
+        struct Read {
+            const Found* file;
+            std::optional<paradox::LockFile> lock;
+            std::string error;
+        };
+        std::vector<Read> reads;
+        std::optional<paradox::LockFile> usersNet;
+        for (const paradox::LockKind kind :
+             {paradox::LockKind::UsersLck, paradox::LockKind::ParadoxLck, paradox::LockKind::UsersNet}) {
+            for (const Found& file : found) {
+                if (file.kind != kind) {
+                    continue;
+                }
+                Read read{&file, std::nullopt, {}};
+                if (file.entry.spellable) {
+                    try {
+                        read.lock = vcl::ReadLockFile(kind, vcl::JoinPath(folder, file.entry.name));
+                    } catch (const vcl::EDBEngineError& error) {
+                        read.error = vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
+                    }
+                } else {
+                    read.error = vcl::UnspellableNameText(
+                        "lock file", vcl::AnsiToUtf8(vcl::JoinPath(folder, "")) + file.entry.fullName);
+                }
+                if (kind == paradox::LockKind::UsersNet && read.lock && !usersNet) {
+                    usersNet = read.lock;
+                }
+                reads.push_back(std::move(read));
+            }
+        }
+        for (const Read& read : reads) {
+            const std::size_t row = report_.RowStarted(read.file->entry.fullName);
+            TableResult result;
+            result.path = vcl::AnsiToUtf8(vcl::JoinPath(folder, "")) + read.file->entry.fullName;
+            result.kind = RowKind::Lock;
+            if (!read.lock) {
+                if (options_.errors == ScanOptions::Errors::Stop) {
+                    throw vcl::Exception(vcl::Utf8ToAnsi(read.error));
+                }
+                result.outcome = Outcome::Failed;
+                result.message = read.error;
+                report_.RowFinished(row, result);
+                continue;
+            }
+            result.lock =
+                LockFactsOf(*read.lock, [](const std::string& text) { return vcl::AnsiToUtf8(text); });
+            result.message = LockSummary(*result.lock);
+            if (read.file->kind == paradox::LockKind::UsersLck) {
+                result.findings = LockFindingsOf(*read.lock, result.lock->netDir, usersNet);
+            }
+            result.outcome = result.findings.empty() ? Outcome::Ok : Outcome::Warning;
+            report_.RowFinished(row, result);
+        }
+        return true;
     }
 
     // An entry whose name the ANSI code page cannot spell: an error naming it in full, never an open

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lock_findings.h"
 #include "table_findings.h"
 
 namespace vcl {
@@ -40,8 +41,9 @@ enum class Outcome {
 // The status text of a row with this outcome (kStatusFailed for Failed: the message follows it).
 const char* StatusText(Outcome outcome) noexcept;
 
-// What a row stands for: a table, or a folder that could not be listed.
-enum class RowKind { Table, Folder };
+// What a row stands for: a table, a folder that could not be listed, or a lock file of a folder (in a
+// health check and a look at the locks).
+enum class RowKind { Table, Folder, Lock };
 
 // One finished row with the figures behind its status. Its texts are UTF-8, so that a row can name a
 // file that the system's ANSI code page cannot spell.
@@ -64,6 +66,8 @@ struct TableResult {
     std::string message;
     // A health check's findings (a lagging counter among them); empty in the other modes.
     std::vector<Finding> findings;
+    // A lock row: what the lock file records (its summary is `message`, also when the row is Ok).
+    std::optional<LockFacts> lock;
 };
 
 // The status column of a finished row as the window shows it: the outcome's text, and for a failure
@@ -104,7 +108,9 @@ struct ScanOptions {
     // Raise lagging counters (the default), or only report them as NeedsRepair and write nothing.
     // Health: as Check, and every table is walked for every fault its file shows (table_findings.h):
     // one with an auto-increment field is read whole, one without is counted from its block headers.
-    enum class Mode { Repair, Check, Health } mode = Mode::Repair;
+    // Health also reports each folder's lock files, a row each after its tables (PDOXUSRS.LCK,
+    // PARADOX.LCK, PDOXUSRS.NET). Locks: only those rows; no table is read.
+    enum class Mode { Repair, Check, Health, Locks } mode = Mode::Repair;
     // Stop: the first error ends the pass and passes to the caller; the failing row keeps an empty
     // status. A folder whose listing cannot start (missing, no access) is then an empty folder; one
     // whose listing fails midway is an error. Record: the failing table's row is finished as Failed

@@ -174,7 +174,7 @@ TEST(LinuxConsoleProgram, ChecksAndHealthChecksEveryTableWithTheWindowsRows) {
     keyed.counter = 2;
     keyed.keyFields = 1;
     writeTable(dir.file("Keyed.DB"), keyed);
-    writeFile(dir.file("KEYED.px"), Bytes(16, 0));
+    writePrimaryIndex(dir.file("KEYED.px"), keyed);
     writeTable(dir.file("nokey.db"), keyed);
     writeFile(dir.file("junk.db"), Bytes(3000, 0x41));
     const Bytes lagging = readFile(dir.file("lagging.db"));
@@ -306,7 +306,7 @@ TEST(LinuxConsoleHealth, EveryFindingWithItsFiguresInTextCsvAndJson) {
                          const std::string& findings) {
         return "{\"path\":\"" + q + name + "\",\"status\":\"" + status +
                "\",\"counter\":" + std::to_string(counter) + ",\"highest\":" + std::to_string(highest) +
-               ",\"message\":\"\",\"findings\":[" + findings + "]}";
+               ",\"message\":\"\",\"findings\":[" + findings + "],\"kind\":\"table\"}";
     };
     const auto finding = [](const std::string& code, const std::string& words, const std::string& figures) {
         return "{\"code\":\"" + code + "\",\"text\":\"" + words + "\"" + figures + "}";
@@ -431,7 +431,7 @@ TEST(LinuxConsoleProgram, ATableDeeperThanPathMaxIsChecked) {
     keyed.counter = 1;
     keyed.keyFields = 1;
     chain.writeFile("deep.db", buildTable(keyed));
-    chain.writeFile("DEEP.PX", Bytes(16, 0));
+    chain.writeFile("DEEP.PX", buildPrimaryIndex(keyed));
     const std::string row = chain.deepest() + "/deep.db: NEEDS REPAIR (counter 1, highest 2)";
 
     const cli_test::Run fromAbove = runTavrelc({"--check", "--recursive", dir.path().string()});
@@ -461,10 +461,10 @@ TEST(LinuxConsoleProgram, AnIndexCountsOnlyWhenItCanBeRead) {
     }
     link(dir.file("store/gone.PX"), folder + "/zakazky.PX");
     ASSERT_EQ(::mkfifo((folder + "/piped.PX").c_str(), 0600), 0);
-    writeFile(dir.file("store/linked.PX"), Bytes(16, 0));
+    writeFile(dir.file("store/linked.PX"), buildPrimaryIndex(keyed));
     link(dir.file("store/linked.PX"), folder + "/linked.PX");
-    writeFile(folder + "/PLAIN.PX", Bytes(16, 0));
-    writeFile(folder + "/locked.PX", Bytes(16, 0));
+    writeFile(folder + "/PLAIN.PX", buildPrimaryIndex(keyed));
+    writeFile(folder + "/locked.PX", buildPrimaryIndex(keyed));
     ASSERT_EQ(::chmod((folder + "/locked.PX").c_str(), 0), 0);
 
     const auto missing = [&](const std::string& name) {

@@ -201,10 +201,11 @@ TEST(LinuxConsoleArguments, TheHelpDescribesTheProgramThatChecksOnly) {
     }
     for (const char* present : {
              "so it cannot\nrepair",
-             "a table with an\n                        auto-increment field is read whole, one without is "
-             "counted from\n                        its block headers\n",
+             "a table with an auto-increment field is read whole,\n                        one without is "
+             "counted from its block headers.",
+             "  --locks               write nothing, read no table",
              "64 the command line is wrong, a password file cannot be read, or a repair was asked for\n"
-             "(neither --check nor --health).\n",
+             "(neither --check, --health nor --locks).\n",
          }) {
         EXPECT_NE(run.out.find(present), std::string::npos) << present << "\nin:\n" << run.out;
     }

@@ -21,7 +21,8 @@ TEST(ConsoleRows, ATableThatKeptChangingHasNoFiguresAndSaysSo) {
     EXPECT_EQ(cli::JsonLine(changing, true),
               "{\"path\":\"C:\\\\Data\\\\t.db\",\"status\":\"WARNING\",\"counter\":null,\"highest\":null,"
               "\"message\":\"" +
-                  text + "\",\"findings\":[{\"code\":\"changing\",\"text\":\"" + text + "\"}]}\n");
+                  text + "\",\"findings\":[{\"code\":\"changing\",\"text\":\"" + text +
+                  "\"}],\"kind\":\"table\"}\n");
 }
 
 // A message's own line breaks never break a line of text or a CSV record.

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -70,8 +70,12 @@ class BankCopy {
     Bytes read(const std::string& file) const {
         return tavrel_test::readFile(tavrel_test::corpusPath(corpus_, "ksmproj/BANK/DATA/" + file));
     }
-    void put(const std::string& name, const Bytes& bytes) const { tavrel_test::writeFile(dir_.file(name), bytes); }
-    void copy(const std::string& file, const std::string& as = {}) const { put(as.empty() ? file : as, read(file)); }
+    void put(const std::string& name, const Bytes& bytes) const {
+        tavrel_test::writeFile(dir_.file(name), bytes);
+    }
+    void copy(const std::string& file, const std::string& as = {}) const {
+        put(as.empty() ? file : as, read(file));
+    }
     std::string folder() const { return dir_.path().string(); }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
@@ -86,9 +90,9 @@ void removeLastRecord(Bytes& table) {
     const std::uint16_t last = tavrel_test::getU16(table, tavrel_test::header::LastBlock);
     const std::size_t head = tavrel_test::blockOffset(table, last);
     const std::uint16_t recordSize = tavrel_test::getU16(table, 0);
-    tavrel_test::putI16(
-        table, head + 4,
-        static_cast<std::int16_t>(static_cast<std::int16_t>(tavrel_test::getU16(table, head + 4)) - recordSize));
+    tavrel_test::putI16(table, head + 4,
+                        static_cast<std::int16_t>(
+                            static_cast<std::int16_t>(tavrel_test::getU16(table, head + 4)) - recordSize));
     tavrel_test::putU32(table, tavrel_test::header::NumRecords,
                         tavrel_test::getU32(table, tavrel_test::header::NumRecords) - 1);
 }
@@ -96,8 +100,8 @@ void removeLastRecord(Bytes& table) {
 TEST(FamilyScan, TheRealTablesWithTheirIndexesMakeNoFamilyFinding) {
     REQUIRE_FAMILY_CORPUS(dir);
     const BankCopy bank(*dir);
-    for (const char* file : {"KartA.DB", "KartA.PX", "KartA.XG0", "KartA.YG0", "Kart.db", "Kart.PX", "Kart.XG0",
-                             "Kart.YG0", "pay.DB", "pay.PX", "pay.XG0", "pay.YG0", "Conf.DB"}) {
+    for (const char* file : {"KartA.DB", "KartA.PX", "KartA.XG0", "KartA.YG0", "Kart.db", "Kart.PX",
+                             "Kart.XG0", "Kart.YG0", "pay.DB", "pay.PX", "pay.XG0", "pay.YG0", "Conf.DB"}) {
         bank.copy(file);
     }
     const auto rows = healthOf(bank.folder());
@@ -248,7 +252,8 @@ TEST(FamilyScan, TheRealCorporaAsTheyAreMakeNoFamilyFinding) {
         EXPECT_GT(rows.size(), 20u);
         for (const repair::TableResult& row : rows) {
             const auto found = familyFindings(row);
-            EXPECT_TRUE(found.empty()) << row.path << ": " << found.front().code << ": " << found.front().text;
+            EXPECT_TRUE(found.empty())
+                << row.path << ": " << found.front().code << ": " << found.front().text;
         }
     }
 }
