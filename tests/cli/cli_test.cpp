@@ -685,7 +685,8 @@ struct HealthTable {
     std::optional<std::uint16_t> headerBlocks;  // what the header says, when it lies
 };
 
-void writeHealthTable(const std::string& path, const HealthTable& table) {
+// The spec of a health table as built, before its header is told other block counts.
+TableSpec healthSpec(const HealthTable& table) {
     TableSpec spec;
     spec.fields = {autoIncField("Id")};
     if (table.memo) {
@@ -697,7 +698,11 @@ void writeHealthTable(const std::string& path, const HealthTable& table) {
     spec.counter = table.counter;
     spec.keyFields = table.keyed ? 1 : 0;
     spec.headerRecordCount = table.headerRecordCount;
-    writeTable(path, spec);
+    return spec;
+}
+
+void writeHealthTable(const std::string& path, const HealthTable& table) {
+    writeTable(path, healthSpec(table));
     if (const std::optional<std::uint16_t> said =
             table.headerBlocks ? table.headerBlocks : table.fileBlocks) {
         win_test::Bytes bytes = win_test::readFile(path);
@@ -738,7 +743,7 @@ TEST(ConsoleProgram, HealthReportsEveryFaultTheTableFilesShow) {
         writeHealthTable(dir.file(name), table);
     }
     // The companions, named in another case than the tables: matched as Windows matches names.
-    win_test::writeFile(dir.file("INDEXED.PX"), {0});
+    tavrel_test::writePrimaryIndex(dir.file("INDEXED.PX"), healthSpec(tables[5].second));
     win_test::writeFile(dir.file("Memo2.MB"), {0});
     const win_test::Bytes behindBefore = win_test::readFile(dir.file("behind.db"));
     const auto row = [&](const std::string& name, const std::string& rest) {

@@ -38,11 +38,14 @@ const std::set<std::string> kFamilyCodes = {"index-out-of-date", "index-damaged"
 
 // A health check that trusts its first read: the copies are written just before and nothing writes
 // them meanwhile.
-std::vector<repair::TableResult> healthOf(const std::string& folder, bool recursive = false) {
+std::vector<repair::TableResult> healthOf(
+    const std::string& folder,
+    bool recursive = false,
+    repair::ScanOptions::Mode mode = repair::ScanOptions::Mode::Health) {
     repair_test::RecordingReport report;
     vcl::TTable table;
     repair::ScanOptions options;
-    options.mode = repair::ScanOptions::Mode::Health;
+    options.mode = mode;
     options.errors = repair::ScanOptions::Errors::Record;
     options.recursive = recursive;
     options.settle.quiet = std::chrono::nanoseconds(0);
@@ -255,6 +258,138 @@ TEST(FamilyScan, TheRealCorporaAsTheyAreMakeNoFamilyFinding) {
             EXPECT_TRUE(found.empty())
                 << row.path << ": " << found.front().code << ": " << found.front().text;
         }
+    }
+}
+
+// ---- The folder's lock files
+
+// Copies of real lock files (paths inside the family corpus) into a scratch folder, under the names
+// given, beside a table.
+class LockFolder {
+  public:
+    explicit LockFolder(std::string corpus) : corpus_(std::move(corpus)) { WriteSoundTable(); }
+    void copy(const std::string& file, const std::string& as) const {
+        tavrel_test::writeFile(dir_.file(as), tavrel_test::readFile(tavrel_test::corpusPath(corpus_, file)));
+    }
+    void put(const std::string& name, const Bytes& bytes) const {
+        tavrel_test::writeFile(dir_.file(name), bytes);
+    }
+    std::string folder() const { return dir_.path().string(); }
+
+  private:
+    // A sound table, so that the lock rows are seen to follow the folder's tables.
+    void WriteSoundTable() const {
+        tavrel_test::TableSpec spec;
+        spec.fields = {tavrel_test::autoIncField("Id")};
+        spec.records = {{1}, {2}};
+        spec.counter = 2;
+        tavrel_test::writeTable(dir_.file("orders.db"), spec);
+    }
+    std::string corpus_;
+    tavrel_test::TempDir dir_;
+};
+
+std::vector<std::string> pathEnds(const std::vector<repair::TableResult>& rows) {
+    std::vector<std::string> names;
+    for (const repair::TableResult& row : rows) {
+        names.push_back(std::filesystem::path(row.path).filename().string());
+    }
+    return names;
+}
+
+TEST(LockScan, EachLockFileIsARowAfterTheTablesWithWhatItRecords) {
+    REQUIRE_FAMILY_CORPUS(dir);
+    const LockFolder folder(*dir);
+    folder.copy("servicoscontabeis/PDOXUSRS.NET", "PDOXUSRS.NET");
+    folder.copy("servicoscontabeis/PARADOX.LCK", "paradox.lck");  // any case
+    folder.copy("servicoscontabeis/PDOXUSRS.LCK", "Pdoxusrs.Lck");
+    const auto rows = healthOf(folder.folder());
+    EXPECT_EQ(pathEnds(rows),
+              (std::vector<std::string>{"orders.db", "Pdoxusrs.Lck", "paradox.lck", "PDOXUSRS.NET"}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].kind, repair::RowKind::Table);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, repair::RowKind::Lock);
+        EXPECT_EQ(rows[i].outcome, repair::Outcome::Ok) << rows[i].message;
+        EXPECT_TRUE(rows[i].findings.empty());
+        ASSERT_TRUE(rows[i].lock);
+        EXPECT_TRUE(rows[i].lock->layoutKnown);
+    }
+    const repair::LockFacts& lck = *rows[1].lock;
+    EXPECT_EQ(lck.netDir, "Z:\\");
+    EXPECT_EQ(lck.stamp, "0a2c5e02");
+    EXPECT_EQ(lck.tables,
+              (std::vector<std::string>{"PARADOX", "_QSQ1", "_QSQ2", "_QSQ3", "_QSQ4", "_QSQ5", "_QSQ6",
+                                        "_QSQ7", "_QSQ8", "VERIFY", "BACKUP", "KEYVIOL"}));
+    EXPECT_EQ(rows[1].message.find("net directory Z:\\, stamp 0a2c5e02, tables PARADOX, _QSQ1"), 0u)
+        << rows[1].message;
+    EXPECT_EQ(rows[3].lock->stamp, "0a2c5e02");
+    EXPECT_EQ(rows[3].lock->users, (std::vector<std::string>{"Josilaine", "Josilaine", "KOFIX"}));
+    EXPECT_EQ(rows[3].message, "stamp 0a2c5e02, users Josilaine, Josilaine, KOFIX");
+}
+
+TEST(LockScan, ANetFileFromAnotherFolderIsAForeignNetOnTheUsersLock) {
+    REQUIRE_FAMILY_CORPUS(dir);
+    const LockFolder folder(*dir);
+    folder.copy("servicoscontabeis/PDOXUSRS.LCK", "PDOXUSRS.LCK");  // stamp 0a2c5e02, net directory Z:
+    folder.copy("ksmproj/PDOXUSRS.NET", "PDOXUSRS.NET");            // stamp 4617ef03
+    const auto rows = healthOf(folder.folder());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].outcome, repair::Outcome::Warning);
+    ASSERT_EQ(rows[1].findings.size(), 1u);
+    const repair::Finding& finding = rows[1].findings[0];
+    EXPECT_EQ(finding.code, "lock-foreign-net");
+    const std::vector<repair::Figure> figures = {{"lockStamp", std::string("0a2c5e02")},
+                                                 {"netStamp", std::string("4617ef03")},
+                                                 {"netDir", std::string("Z:\\")}};
+    EXPECT_EQ(finding.figures, figures);
+    for (const char* words :
+         {"controlled by another .NET file", "close every program", "delete PDOXUSRS.LCK"}) {
+        EXPECT_NE(finding.text.find(words), std::string::npos) << words << " in " << finding.text;
+    }
+    // The net file's own row has no finding: the lock file is the one made under another.
+    EXPECT_EQ(rows[2].outcome, repair::Outcome::Ok);
+
+    // The same lock file beside its own net file: no finding.
+    const LockFolder own(*dir);
+    own.copy("servicoscontabeis/PDOXUSRS.LCK", "PDOXUSRS.LCK");
+    own.copy("servicoscontabeis/Dados/PDOXUSRS.NET", "PDOXUSRS.NET");
+    for (const repair::TableResult& row : healthOf(own.folder())) {
+        EXPECT_TRUE(row.findings.empty()) << row.path;
+    }
+}
+
+TEST(LockScan, ALockFileOfAnotherShapeIsAnOkRowWhoseLayoutIsUnknown) {
+    REQUIRE_FAMILY_CORPUS(dir);
+    const LockFolder folder(*dir);
+    Bytes lck = tavrel_test::readFile(tavrel_test::corpusPath(*dir, "servicoscontabeis/PDOXUSRS.LCK"));
+    lck.resize(300);  // ends before the stamp
+    folder.put("PDOXUSRS.LCK", lck);
+    folder.put("PDOXUSRS.NET", Bytes(5, 0xFF));
+    const auto rows = healthOf(folder.folder());
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].outcome, repair::Outcome::Ok) << rows[i].path;
+        ASSERT_TRUE(rows[i].lock);
+        EXPECT_FALSE(rows[i].lock->layoutKnown);
+        EXPECT_NE(rows[i].message.find("layout unknown"), std::string::npos) << rows[i].message;
+    }
+}
+
+TEST(LockScan, LooksAtTheLocksReadNoTable) {
+    REQUIRE_FAMILY_CORPUS(dir);
+    const LockFolder folder(*dir);
+    folder.put("junk.db", Bytes(3000, 0x41));  // an error, were it read
+    folder.copy("ksmproj/PDOXUSRS.LCK", "PDOXUSRS.LCK");
+    const auto rows = healthOf(folder.folder(), false, repair::ScanOptions::Mode::Locks);
+    EXPECT_EQ(pathEnds(rows), std::vector<std::string>{"PDOXUSRS.LCK"});
+
+    // Over the tree of the family corpus: every lock file its manifest lists, and nothing else.
+    const auto tree = healthOf(*dir, true, repair::ScanOptions::Mode::Locks);
+    EXPECT_EQ(tree.size(), 14u);
+    for (const repair::TableResult& row : tree) {
+        EXPECT_EQ(row.kind, repair::RowKind::Lock) << row.path;
+        EXPECT_EQ(row.outcome, repair::Outcome::Ok) << row.path << ": " << row.message;
     }
 }
 
