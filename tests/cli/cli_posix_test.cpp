@@ -654,3 +654,80 @@ TEST(LinuxConsoleProgram, ChecksTheCorpusAsTheManifestSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// --locks: the rows of the folder's lock files only, in text, CSV and JSON (the "lock" object), with
+// a net file from another folder beside the lock file; the table beside them is not read.
+TEST(LinuxConsoleProgram, LocksShowsOnlyTheLockRowsInEveryFormat) {
+    const auto family = corpusFamilyDir();
+    if (!family) {
+        TAVREL_SKIP_OR_FAIL(noCorpusFamilyReason());
+    }
+    const TempDir dir;
+    const std::string folder = dir.path().string();
+    writeFile(dir.file("junk.db"), Bytes(3000, 0x41));
+    writeFile(dir.file("PDOXUSRS.LCK"), readFile(corpusPath(*family, "projectregister/banco/PDOXUSRS.LCK")));
+    writeFile(dir.file("pdoxusrs.net"), readFile(corpusPath(*family, "locadoracd/Pdoxusrs.net")));
+    const Bytes junkBefore = readFile(dir.file("junk.db"));
+    const std::string p = folder + "/";
+    const std::string foreign =
+        "lock-foreign-net: PDOXUSRS.LCK was made under the net file of C:\\ (stamp f06aa103), not under the "
+        "PDOXUSRS.NET beside it (stamp 99247b73): the application refuses the folder as controlled by "
+        "another "
+        ".NET file; close every program that uses the folder, then delete PDOXUSRS.LCK and PARADOX.LCK "
+        "(Tavrel deletes nothing)";
+
+    const cli_test::Run text = runTavrelc({"--locks", folder});
+    EXPECT_EQ(text.exitStatus, 1u) << text.err;
+    EXPECT_EQ(text.out,
+              p + "PDOXUSRS.LCK: WARNING (net directory C:\\, stamp f06aa103, tables PARADOX, DB_CLI~1); " +
+                  foreign + "\n" + p + "pdoxusrs.net: OK (stamp 99247b73, users admin)\n");
+    EXPECT_EQ(undated(text.err),
+              "0 tables and 2 lock files: 1 OK, 0 fixed, 0 need repair, 0 errors, 1 warning\n");
+
+    const cli_test::Run csv = runTavrelc({"--locks", "--csv", folder});
+    EXPECT_EQ(csv.out, "path,status,counter,highest,message,findings\n" + p +
+                           "PDOXUSRS.LCK,WARNING,,,\"net directory C:\\, stamp f06aa103, tables PARADOX, "
+                           "DB_CLI~1\"," +
+                           "\"" + foreign + "\"\n" + p +
+                           "pdoxusrs.net,OK,,,\"stamp 99247b73, users admin\",\n");
+
+    const cli_test::Run json = runTavrelc({"--locks", "--json", folder});
+    std::vector<cli_test::JsonObject> rows;
+    for (const std::string& line : sortedLines(json.out)) {
+        const std::optional<cli_test::JsonValue> parsed = cli_test::parseJson(line);
+        ASSERT_TRUE(parsed) << line;
+        rows.push_back(parsed->object());
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("kind").string(), "lock");
+    const cli_test::JsonObject& lck = rows[0].at("lock").object();
+    EXPECT_EQ(lck.at("file").string(), "PDOXUSRS.LCK");
+    EXPECT_EQ(lck.at("netDir").string(), "C:\\");
+    EXPECT_EQ(lck.at("stamp").string(), "f06aa103");
+    ASSERT_EQ(lck.at("tables").array().size(), 2u);
+    EXPECT_EQ(lck.at("tables").array()[1].string(), "DB_CLI~1");
+    EXPECT_EQ(lck.count("users"), 0u);
+    const cli_test::JsonObject& finding = rows[0].at("findings").array().at(0).object();
+    EXPECT_EQ(finding.at("code").string(), "lock-foreign-net");
+    EXPECT_EQ(finding.at("lockStamp").string(), "f06aa103");
+    EXPECT_EQ(finding.at("netStamp").string(), "99247b73");
+    EXPECT_EQ(finding.at("netDir").string(), "C:\\");
+    const cli_test::JsonObject& net = rows[1].at("lock").object();
+    EXPECT_EQ(net.at("file").string(), "PDOXUSRS.NET");
+    EXPECT_EQ(net.at("stamp").string(), "99247b73");
+    ASSERT_EQ(net.at("users").array().size(), 1u);
+    EXPECT_EQ(net.at("users").array()[0].string(), "admin");
+    EXPECT_EQ(net.count("netDir"), 0u);
+
+    // --health: the table's row first, then the same lock rows; a table row's kind is "table".
+    const cli_test::Run health = runTavrelc({"--health", "--json", folder});
+    const std::vector<std::string> lines = sortedLines(health.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(health.out.find("{\"path\":\"" + p + "junk.db\""), 0u) << health.out;
+    EXPECT_NE(health.out.find("\"kind\":\"lock\""), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("junk.db")), junkBefore);
+}
+
+}  // namespace
