@@ -131,7 +131,12 @@ TableFacts FactsOf(const vcl::TTable& open,
     if (px != companions.end() && px->second.spellable) {
         facts.primaryIndex = PrimaryIndexBeside(open, vcl::JoinPath(folder, px->second.name));
     }
-    for (const auto& [key, entry] : companions) {
+    // The secondary indexes' names begin with "<base>.X" in any case: only those keys are looked at, so
+    // that a folder of many tables is not walked once per table.
+    const std::string prefix = vcl::NameKey(facts.baseName + ".X");
+    for (auto at = companions.lower_bound(prefix); at != companions.end() && at->first.starts_with(prefix);
+         ++at) {
+        const vcl::FolderEntry& entry = at->second;
         if (!entry.spellable || !paradox::isSecondaryIndexOf(entry.fullName, facts.baseName)) {
             continue;
         }
