@@ -278,6 +278,8 @@ int expectedExitStatus(const Folder& folder, repair::ScanOptions::Mode mode) {
             return folder.lagging > 0 ? 1 : 0;
         case repair::ScanOptions::Mode::Health:
             return folder.lagging > 0 || folder.duplicated > 0 ? 1 : 0;
+        case repair::ScanOptions::Mode::Locks:
+            return 0;
     }
     return 0;
 }

@@ -266,13 +266,16 @@ void checkJson(const repair::TableResult& result, bool health) {
     const std::optional<JsonValue> read = cli_test::parseJson(line);
     require(read && std::holds_alternative<std::shared_ptr<cli_test::JsonObject>>(read->value));
     const cli_test::JsonObject& object = read->object();
-    require(object.size() == (health ? 6u : 5u));
+    // A health row also says what it stands for; a lock row adds what its lock file records.
+    require(object.size() == (health ? (result.lock ? 8u : 7u) : 5u));
     require(isString(member(object, "path"), utf8Of(result.path)));
     require(isString(member(object, "status"), repair::StatusText(result.outcome)));
     require(isNumberOrNull(member(object, "counter"), result.counter));
     require(isNumberOrNull(member(object, "highest"), result.highest));
     require(isString(member(object, "message"), utf8Of(messageOf(result))));
     if (health) {
+        require(
+            isString(member(object, "kind"), result.kind == repair::RowKind::Folder ? "folder" : "table"));
         const JsonValue& findings = member(object, "findings");
         require(std::holds_alternative<std::shared_ptr<cli_test::JsonArray>>(findings.value));
         require(findings.array().size() == result.findings.size());
