@@ -105,14 +105,17 @@ void resetLaggingCounters(const Folder& folder) {
 }
 
 // The folder of `count` tables, written unless an earlier run of this layout left it complete; every
-// counter as built.
+// counter as built, every keyed table beside its primary index.
 Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
     Folder folder;
     folder.path = path.string();
     // The marker names the layout, so that a folder of an older one is written afresh.
-    const std::filesystem::path done = path / "complete-middle-highest-lag25-duplicates-spread.txt";
+    const std::filesystem::path done = path / "complete-middle-highest-lag25-duplicates-spread-px.txt";
     const bool ready = std::filesystem::exists(done);
     bool wrote = !ready;
+    if (!ready) {
+        std::filesystem::remove_all(path);  // no file of an older layout stays behind
+    }
     std::filesystem::create_directories(path);
     for (std::size_t i = 0; i < count; ++i) {
         const Mix mix = mixFor(i % 100);
@@ -122,8 +125,16 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
         char name[32];
         std::snprintf(name, sizeof name, "T%05zu.db", i);
         const std::string file = (path / name).string();
-        folder.bytes += ready ? std::filesystem::file_size(file) : writeBenchTable(file, plan);
-        BuiltTable built{name, std::nullopt, std::nullopt, plan.duplicates};
+        const bool keyed = plan.spec.keyFields > 0;
+        if (!ready) {
+            folder.bytes += writeBenchTable(file, plan);
+            if (keyed) {
+                writeBenchIndex((path / (std::string(name, 6) + ".PX")).string(), plan);
+            }
+        } else {
+            folder.bytes += std::filesystem::file_size(file);
+        }
+        BuiltTable built{name, std::nullopt, std::nullopt, plan.duplicates, keyed};
         if (mix.kind != Kind::NoAutoInc) {
             built.counter = plan.counter;
             built.highest = plan.highest;
@@ -132,16 +143,9 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
                 wrote = setCounter(file, plan.counter) || wrote;
             }
         }
-        // Its primary index, empty (nothing here reads it), so that --health finds what --check finds.
-        const std::filesystem::path index = path / (std::string(name, 6) + ".PX");
-        if (!std::filesystem::exists(index)) {
-            std::FILE* px = std::fopen(index.string().c_str(), "w");
-            if (px != nullptr) {
-                std::fclose(px);
-            }
-        }
         folder.tables.push_back(built);
         folder.withShortcut += mix.kind == Kind::AutoIncKey ? 1 : 0;
+        folder.keyed += keyed ? 1 : 0;
         folder.lagging += lags ? 1 : 0;
         folder.duplicated += plan.duplicates.empty() ? 0 : 1;
     }
@@ -158,6 +162,23 @@ Folder makeFolder(const std::filesystem::path& path, std::size_t count) {
     return folder;
 }
 
+Folder withoutIndexes(const Folder& folder, const std::filesystem::path& path) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    for (const BuiltTable& table : folder.tables) {
+        const std::filesystem::path from = std::filesystem::path(folder.path) / table.name;
+        std::error_code linked;
+        std::filesystem::create_hard_link(from, path / table.name, linked);
+        if (linked) {
+            std::filesystem::copy_file(from, path / table.name);
+        }
+    }
+    Folder twin = folder;
+    twin.path = path.string();
+    twin.indexes = false;
+    return twin;
+}
+
 namespace {
 
 std::string figuresText(const std::optional<std::int32_t>& counter,
@@ -169,7 +190,7 @@ std::string figuresText(const std::optional<std::int32_t>& counter,
 }
 
 // The findings a health check must report for the table, as the console line shows them.
-std::string healthFindings(const BuiltTable& table) {
+std::string healthFindings(const BuiltTable& table, bool indexes) {
     std::string findings;
     if (table.counter && *table.counter < *table.highest) {
         findings = "counter-behind: the counter " + std::to_string(*table.counter) +
@@ -186,6 +207,11 @@ std::string healthFindings(const BuiltTable& table) {
             (findings.empty() ? "" : "; ") + std::string("duplicate-autoinc: ") + std::to_string(count) +
             (count == 1 ? " auto-increment value is" : " auto-increment values are") +
             " held by more than one record: " + listed + (count > paradox::kShownDuplicates ? ", ..." : "");
+    }
+    if (table.keyed && !indexes) {
+        findings += (findings.empty() ? "" : "; ") +
+                    std::string("missing-index: a keyed table without its ") + "primary index " +
+                    table.name.substr(0, table.name.rfind('.')) + ".PX";
     }
     return findings;
 }
@@ -219,13 +245,11 @@ void checkRows(const Folder& folder,
         found->second = nullptr;
         const bool lags = table.counter && *table.counter < *table.highest;
         const bool health = mode == repair::ScanOptions::Mode::Health;
+        const std::string findings = health ? healthFindings(table, folder.indexes) : "";
         const char* status = lags ? (mode == repair::ScanOptions::Mode::Repair ? repair::kStatusFixed
                                                                                : repair::kStatusNeedsRepair)
-                             : health && !table.duplicates.empty() ? repair::kStatusWarning
-                                                                   : repair::kStatusOk;
-        // A health check finds the lagging counter and the duplicated values, nothing else in these
-        // tables (each has its .PX beside it).
-        const std::string findings = health ? healthFindings(table) : "";
+                             : !findings.empty() ? repair::kStatusWarning
+                                                 : repair::kStatusOk;
         if (row.status != status || row.counter != table.counter || row.highest != table.highest ||
             row.findings != findings) {
             throw std::runtime_error(run + ": " + row.path + ": \"" + row.status + "\" (" +
@@ -277,7 +301,8 @@ int expectedExitStatus(const Folder& folder, repair::ScanOptions::Mode mode) {
         case repair::ScanOptions::Mode::Check:
             return folder.lagging > 0 ? 1 : 0;
         case repair::ScanOptions::Mode::Health:
-            return folder.lagging > 0 || folder.duplicated > 0 ? 1 : 0;
+            return folder.lagging > 0 || folder.duplicated > 0 || (!folder.indexes && folder.keyed > 0) ? 1
+                                                                                                        : 0;
         case repair::ScanOptions::Mode::Locks:
             return 0;
     }

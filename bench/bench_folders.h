@@ -37,6 +37,7 @@ struct BuiltTable {
     std::optional<std::int32_t> counter;  // nullopt: no auto-increment field
     std::optional<std::int32_t> highest;
     std::vector<std::int32_t> duplicates;  // values held twice, ascending
+    bool keyed = false;                    // keyed, so its primary index lies beside it
 };
 
 struct Folder {
@@ -44,6 +45,8 @@ struct Folder {
     std::vector<BuiltTable> tables;
     std::uint64_t bytes = 0;
     std::size_t withShortcut = 0;  // tables keyed on their auto-increment field
+    std::size_t keyed = 0;
+    bool indexes = true;  // each keyed table's primary index beside it (else a health check misses it)
     std::size_t lagging = 0;
     std::size_t duplicated = 0;  // tables with duplicated values: a health check warns of them
 };
@@ -55,8 +58,13 @@ void writeCounter(const std::string& path, std::int32_t counter);
 // within the last second twice before it reports a lagging counter).
 void resetLaggingCounters(const Folder& folder);
 // The folder of `count` tables, written unless an earlier run of this layout left it complete; every
-// counter as built, each table beside an empty .PX. Returns with the tables at rest.
+// counter as built, each keyed table beside its primary index (.PX) as the table builder lays it out.
+// Returns with the tables at rest.
 Folder makeFolder(const std::filesystem::path& path, std::size_t count);
+// The same tables in the folder `path` (made afresh), without their indexes: hard links to the
+// folder's tables where the file system allows them (so a counter written in one is written in the
+// other), copies where it does not.
+Folder withoutIndexes(const Folder& folder, const std::filesystem::path& path);
 
 // A row as a run reported it.
 struct RowFigures {

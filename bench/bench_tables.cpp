@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -76,8 +77,6 @@ class AutoIncValues {
         return i < top ? i + 1 : i;
     }
 
-  public:
-  private:
     const BenchTable& table_;
     std::size_t swapped_;
 };
@@ -188,36 +187,46 @@ BenchTable planBenchTable(Kind kind,
     return table;
 }
 
-std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table) {
-    const Kind kind = table.kind;
-    const std::size_t records = table.records;
+namespace {
+
+// Record i of the table as written: the values each kind holds, with the duplicates in place.
+std::function<Record(std::size_t)> benchRecords(const BenchTable& table) {
     // The records that hold a copy of another's value, and whose value they copy.
     std::map<std::size_t, std::size_t> copies;
     for (std::size_t k = 0; k < table.duplicates.size(); ++k) {
         copies[duplicateCopy(table, k)] = duplicateSource(table, k);
     }
-    const AutoIncValues values(table);
-    const auto autoInc = [&](std::size_t i) -> long long {
-        const auto copy = copies.find(i);
-        return values(copy == copies.end() ? i : copy->second);
-    };
+    const Kind kind = table.kind;
     const std::int32_t day = tavrel_test::dayNumber(2001, 1, 1);
-    tavrel_test::streamTable(path, table.spec, records, [&](std::size_t i) -> Record {
+    return [kind, day, values = AutoIncValues(table), copies = std::move(copies)](std::size_t i) -> Record {
+        const auto copy = copies.find(i);
+        const long long autoInc = values(copy == copies.end() ? i : copy->second);
         const auto n = static_cast<long long>(i);
         const long long code = kind == Kind::OtherKey ? n * 3 + 1 : (n * 7919) % 100000;
         if (isNarrow(kind)) {
-            return {Record::value_type(autoInc(i)), Record::value_type(code)};
+            return {Record::value_type(autoInc), Record::value_type(code)};
         }
         const Record::value_type first = kind == Kind::OtherKey || kind == Kind::NoAutoInc
                                              ? Record::value_type(code)
-                                             : Record::value_type(autoInc(i));
+                                             : Record::value_type(autoInc);
         const Record::value_type second =
-            kind == Kind::OtherKey ? Record::value_type(autoInc(i)) : Record::value_type(code);
+            kind == Kind::OtherKey ? Record::value_type(autoInc) : Record::value_type(code);
         return {first, second,
                 i % 9 == 4 ? tavrel_test::blank : Record::value_type("Customer " + std::to_string(i % 1000)),
                 static_cast<double>(n % 5000) * 1.25 - 100.0, static_cast<long long>(day + n % 3650)};
-    });
+    };
+}
+
+}  // namespace
+
+std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table) {
+    tavrel_test::streamTable(path, table.spec, table.records, benchRecords(table));
     return std::filesystem::file_size(path);
+}
+
+void writeBenchIndex(const std::string& path, const BenchTable& table) {
+    tavrel_test::writeFile(path,
+                           tavrel_test::buildPrimaryIndex(table.spec, table.records, benchRecords(table)));
 }
 
 std::uint64_t parseSize(const std::string& text) {

@@ -62,6 +62,9 @@ BenchTable planBenchTable(Kind kind,
 
 // Writes the table to `path` (created or replaced); returns the file's size.
 std::uint64_t writeBenchTable(const std::string& path, const BenchTable& table);
+// Writes the primary index (.PX) of a keyed table to `path`, as the table builder lays it out for the
+// table writeBenchTable writes.
+void writeBenchIndex(const std::string& path, const BenchTable& table);
 
 // "1M", "200K", "1G", "4096": a size in bytes (K, M, G are powers of 1024).
 std::uint64_t parseSize(const std::string& text);

@@ -175,19 +175,23 @@ int benchMain(int argc, char** argv) {
         "  need  = bare, a table without an auto-increment field only opened (the least --check can do)\n"
         "  --check, --health = cli::Run in this process, its lines into a file; every row checked "
         "(--health:\n"
-        "          each lagging counter and each table's values held twice, as built)\n\n",
+        "          each lagging counter and each table's values held twice, as built)\n"
+        "  no .PX = --health on the same tables (hard links) without their primary indexes: what reading "
+        "the\n"
+        "          indexes costs (every keyed table there is reported missing-index)\n\n",
         runs);
-    std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s | %8s %8s %8s  %10s\n", "tables", "MiB", "KiB",
-                "bare ms", "bare2 ms", "need ms", "--check ms", "--health ms", "--check/", "--check/",
-                "--check/", "--health/");
-    std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s | %8s %8s %8s  %10s\n", "", "", "", "", "", "", "", "",
-                "bare", "bare2", "need", "--check");
+    std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s %10s | %8s %8s %8s  %10s %10s\n", "tables", "MiB", "KiB",
+                "bare ms", "bare2 ms", "need ms", "--check ms", "--health ms", "no .PX ms", "--check/",
+                "--check/", "--check/", "--health/", "--health/");
+    std::printf("%7s %9s %4s | %9s %9s %9s %10s %11s %10s | %8s %8s %8s  %10s %10s\n", "", "", "", "", "", "",
+                "", "", "", "bare", "bare2", "need", "--check", "no .PX");
     std::vector<char> buffer;
     bool impossible = false;
     constexpr auto kCheck = repair::ScanOptions::Mode::Check;
     constexpr auto kHealth = repair::ScanOptions::Mode::Health;
     for (const std::string& text : splitList(counts)) {
         const Folder folder = makeFolder(root / ("tables-" + text), std::stoul(text));
+        const Folder unindexed = withoutIndexes(folder, root / ("tables-" + text + "-no-px"));
         const std::string log = (root / ("console-" + text + ".txt")).string();
         // The bare loops read through the buffer size that is fastest here, each tried twice.
         double fastest = 0;
@@ -204,27 +208,29 @@ int benchMain(int argc, char** argv) {
         timeBareLoop(folder, buffer, Loop::Needed);
         timeConsole(folder, kCheck, log);
         timeConsole(folder, kHealth, log);
-        std::vector<double> bare, twice, needed, check, health;
+        timeConsole(unindexed, kHealth, log);
+        std::vector<double> whole, twice, needed, check, health, noIndexes;
         for (int run = 0; run < runs; ++run) {
-            bare.push_back(timeBareLoop(folder, buffer, Loop::Whole));
+            whole.push_back(timeBareLoop(folder, buffer, Loop::Whole));
             twice.push_back(timeBareLoop(folder, buffer, Loop::CounterFirst));
             needed.push_back(timeBareLoop(folder, buffer, Loop::Needed));
             check.push_back(timeConsole(folder, kCheck, log));
             health.push_back(timeConsole(folder, kHealth, log));
+            noIndexes.push_back(timeConsole(unindexed, kHealth, log));
         }
-        const double bareMs = median(bare);
+        const double bareMs = median(whole);
         const double checkRatio = median(check) / bareMs;
         // --check reads less than bare (nothing of a table without an auto-increment field): it cannot
         // beat the loop of what it needs; --health reads every table whole, like bare.
         const bool checkImpossible = median(check) / median(needed) < kImpossibleRatio;
         const bool healthImpossible = median(health) / bareMs < kImpossibleRatio;
         impossible = impossible || checkImpossible || healthImpossible;
-        std::printf("%7s %9.1f %4zu | %9.1f %9.1f %9.1f %10.1f %11.1f | %8.2f %8.2f %8.2f%s %10.2f%s\n",
-                    text.c_str(), static_cast<double>(folder.bytes) / (1024.0 * 1024.0), buffer.size() / 1024,
-                    bareMs, median(twice), median(needed), median(check), median(health), checkRatio,
-                    median(check) / median(twice), median(check) / median(needed),
-                    checkImpossible ? "!" : " ", median(health) / median(check),
-                    healthImpossible ? "!" : " ");
+        std::printf(
+            "%7s %9.1f %4zu | %9.1f %9.1f %9.1f %10.1f %11.1f %10.1f | %8.2f %8.2f %8.2f%s %10.2f%s %10.2f\n",
+            text.c_str(), static_cast<double>(folder.bytes) / (1024.0 * 1024.0), buffer.size() / 1024, bareMs,
+            median(twice), median(needed), median(check), median(health), median(noIndexes), checkRatio,
+            median(check) / median(twice), median(check) / median(needed), checkImpossible ? "!" : " ",
+            median(health) / median(check), healthImpossible ? "!" : " ", median(health) / median(noIndexes));
         std::fflush(stdout);
     }
     if (impossible) {

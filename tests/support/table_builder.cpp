@@ -105,8 +105,7 @@ Bytes encodeRecord(const TableSpec& spec, const Record& record, std::size_t inde
 }
 
 // The records of each chain block, in chain order.
-std::vector<std::size_t> chainBlockCounts(const TableSpec& spec, std::size_t capacity) {
-    const std::size_t total = spec.records.size();
+std::vector<std::size_t> chainBlockCounts(const TableSpec& spec, std::size_t capacity, std::size_t total) {
     if (!spec.blockRecordCounts.empty()) {
         std::size_t sum = 0;
         for (std::size_t count : spec.blockRecordCounts) {
@@ -418,7 +417,7 @@ Bytes buildTable(const TableSpec& spec) {
     const std::size_t recSize = recordSize(spec);
     const std::size_t blockSize = spec.blockSizeCode * 1024u;
     const std::size_t capacity = blockCapacity(spec);
-    const std::vector<std::size_t> counts = chainBlockCounts(spec, capacity);
+    const std::vector<std::size_t> counts = chainBlockCounts(spec, capacity, spec.records.size());
     const std::vector<std::uint16_t> chain = chainBlockNumbers(spec, counts.size());
     const std::size_t totalBlocks = chain.size() + spec.freeBlocks.size();
 
@@ -517,6 +516,12 @@ struct IndexEntry {
 }  // namespace
 
 Bytes buildPrimaryIndex(const TableSpec& spec) {
+    return buildPrimaryIndex(spec, spec.records.size(), [&](std::size_t i) { return spec.records[i]; });
+}
+
+Bytes buildPrimaryIndex(const TableSpec& spec,
+                        std::size_t recordCount,
+                        const std::function<Record(std::size_t)>& record) {
     checkSpec(spec);
     if (spec.keyFields == 0) {
         fail("an unkeyed table has no primary index");
@@ -530,16 +535,15 @@ Bytes buildPrimaryIndex(const TableSpec& spec) {
     const std::size_t perBlock = (blockSize - kBlockHeaderSize) / recSize;
 
     // Level 1: one entry per chain block with records, holding its first record's key.
-    const std::vector<std::size_t> counts = chainBlockCounts(spec, blockCapacity(spec));
+    const std::vector<std::size_t> counts = chainBlockCounts(spec, blockCapacity(spec), recordCount);
     const std::vector<std::uint16_t> chain = chainBlockNumbers(spec, counts.size());
     std::vector<std::vector<IndexEntry>> levels(1);
     std::size_t first = 0;
     for (std::size_t i = 0; i < chain.size(); ++i) {
         if (counts[i] > 0) {
-            const Bytes record = encodeRecord(spec, spec.records[first], first);
-            levels[0].push_back(
-                {Bytes(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(keyWidth)), chain[i],
-                 static_cast<std::uint32_t>(counts[i])});
+            const Bytes image = encodeRecord(spec, record(first), first);
+            levels[0].push_back({Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(keyWidth)),
+                                 chain[i], static_cast<std::uint32_t>(counts[i])});
         }
         first += counts[i];
     }
@@ -624,14 +628,14 @@ Bytes buildPrimaryIndex(const TableSpec& spec) {
                            static_cast<std::uint16_t>(block - 1),
                            static_cast<std::int16_t>((held - 1) * static_cast<int>(recSize)));
             for (std::size_t e = from; e < to; ++e) {
-                const std::size_t record = blockOffset(file, block) + kBlockHeaderSize + (e - from) * recSize;
+                const std::size_t slot = blockOffset(file, block) + kBlockHeaderSize + (e - from) * recSize;
                 std::copy(entries[e].key.begin(), entries[e].key.end(),
-                          file.begin() + static_cast<std::ptrdiff_t>(record));
-                putIndexShort(file, record + keyWidth, entries[e].block);
+                          file.begin() + static_cast<std::ptrdiff_t>(slot));
+                putIndexShort(file, slot + keyWidth, entries[e].block);
                 putIndexShort(
-                    file, record + keyWidth + 2,
+                    file, slot + keyWidth + 2,
                     static_cast<std::uint16_t>(std::min<std::uint32_t>(entries[e].records, 0x7FFF)));
-                putIndexShort(file, record + keyWidth + 4, 0);
+                putIndexShort(file, slot + keyWidth + 4, 0);
             }
         }
     }

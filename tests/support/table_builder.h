@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +189,11 @@ void writeTable(const std::string& path, const TableSpec& spec);
 // on one chain in that order. An emptied table's index has 0 levels and one empty block. Throws
 // std::invalid_argument for an unkeyed table.
 Bytes buildPrimaryIndex(const TableSpec& spec);
+// The same for a table whose `recordCount` records come from a generator (spec.records unused), as
+// streamTable writes it; only the first record of each block is asked for.
+Bytes buildPrimaryIndex(const TableSpec& spec,
+                        std::size_t recordCount,
+                        const std::function<Record(std::size_t)>& record);
 // Builds the index and writes it to `path` (created or replaced).
 void writePrimaryIndex(const std::string& path, const TableSpec& spec);
 
