@@ -93,12 +93,21 @@ constexpr std::array kBlobKinds{
 // up without listing the folder again (under Wine each listing with a mask reads the whole folder).
 using Companions = std::map<std::string, vcl::FolderEntry>;
 
-// The primary index `path` beside the open table `open`: read against it when the table is keyed, on
-// its own when not. A file that cannot be read at all is damaged as far as the table is concerned.
-paradox::PrimaryIndex PrimaryIndexBeside(const vcl::TTable& open, const std::string& path) {
+// The primary index `entry` of `folder` beside the open table `open`: read against it when the table is
+// keyed, on its own when not. nullopt when it is no readable regular file after all (a broken symbolic
+// link, a pipe, a file this process may not read): no index, as far as the table is concerned. A file
+// that can be opened but not read as an index is damaged.
+std::optional<paradox::PrimaryIndex> PrimaryIndexBeside(const vcl::TTable& open,
+                                                        const std::string& folder,
+                                                        const vcl::FolderEntry& entry) {
+    const std::string path = vcl::JoinPath(folder, entry.name);
     try {
         return open.Keyed() ? open.ReadPrimaryIndex(path) : vcl::ReadOrphanIndex(path);
     } catch (const vcl::EDBEngineError& error) {
+        if (error.ErrorCode() == static_cast<int>(paradox::Errc::OpenFailed) &&
+            !vcl::IsReadableFile(folder, entry)) {
+            return std::nullopt;
+        }
         paradox::PrimaryIndex index;
         index.damage = vcl::AnsiToUtf8(vcl::ErrorBoxText(error.what()));
         return index;
@@ -124,12 +133,21 @@ TableFacts FactsOf(const vcl::TTable& open,
         }
     }
     facts.baseName = vcl::AnsiToUtf8(name.substr(0, name.rfind('.')));
-    const auto px = companions.find(vcl::NameKey(facts.baseName + ".PX"));
-    facts.indexThere = px != companions.end();
-    facts.blobFileThere = companions.contains(vcl::NameKey(facts.baseName + ".MB"));
-    // A name the ANSI code page cannot spell is not opened: '?' may name another file.
-    if (px != companions.end() && px->second.spellable) {
-        facts.primaryIndex = PrimaryIndexBeside(open, vcl::JoinPath(folder, px->second.name));
+    // A companion counts only where the engine could read it. Reading the index answers that for the
+    // .PX (a probe is made only when its open fails); the blob file is probed only when the table has
+    // a field that keeps its data there.
+    if (const auto px = companions.find(vcl::NameKey(facts.baseName + ".PX")); px != companions.end()) {
+        // A name the ANSI code page cannot spell is not opened: '?' may name another file.
+        if (px->second.spellable) {
+            facts.primaryIndex = PrimaryIndexBeside(open, folder, px->second);
+            facts.indexThere = facts.primaryIndex.has_value();
+        } else {
+            facts.indexThere = vcl::IsReadableFile(folder, px->second);
+        }
+    }
+    if (const auto mb = companions.find(vcl::NameKey(facts.baseName + ".MB"));
+        facts.blobField && mb != companions.end()) {
+        facts.blobFileThere = vcl::IsReadableFile(folder, mb->second);
     }
     // The secondary indexes' names begin with "<base>.X" in any case: only those keys are looked at, so
     // that a folder of many tables is not walked once per table.
@@ -360,10 +378,10 @@ class Pass {
         report_.FolderStarted(vcl::AnsiToUtf8(folder));
         companions_.clear();
         if (options_.mode == ScanOptions::Mode::Health) {
-            // The folder's companion files, listed once for all its tables. One counts only where the
-            // engine could read it: a broken symbolic link or a pipe named ORDERS.PX is no index.
+            // The folder's companion files, listed once for all its tables; whether one can be read
+            // is found out when a table's check uses it (FactsOf).
             const auto companion = [&](const vcl::FolderEntry& entry) {
-                if (vcl::IsReadableFile(folder, entry)) {
+                if ((entry.attributes & vcl::kEntryFolder) == 0) {
                     companions_.emplace(vcl::NameKey(entry.fullName), entry);
                 }
             };
