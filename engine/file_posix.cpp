@@ -49,13 +49,8 @@ File::File(const std::string& path) : path_(path) {
             opened.error == 0 ? "not a regular file" : "cannot open the file: " + systemText(opened.error));
     }
     handle_.reset(opened.descriptor);
-    struct stat status {};
-    if (::fstat(opened.descriptor, &status) != 0) {
-        // The handle closes as the exception leaves the constructor.
-        throw Error(Errc::OpenFailed, path_, "cannot take the file's size: " + systemText(errno));
-    }
-    size_ = static_cast<std::uint64_t>(status.st_size);
-    opened_ = stampOf(status);
+    size_ = static_cast<std::uint64_t>(opened.status.st_size);
+    opened_ = stampOf(opened.status);
 }
 
 SourceStamp File::currentStamp() const {

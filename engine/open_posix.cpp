@@ -84,27 +84,27 @@ int OpenPath(const std::string& path, int flags) noexcept {
 OpenedFile OpenRegularFile(const std::string& path, int access) noexcept {
     const int descriptor = OpenPath(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
-        return {-1, errno};
+        return {-1, errno, {}};
     }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
+    OpenedFile opened{descriptor, 0, {}};
+    if (::fstat(descriptor, &opened.status) != 0) {
         const int error = errno;
         ::close(descriptor);
-        return {-1, error};
+        return {-1, error, {}};
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(opened.status.st_mode)) {
         ::close(descriptor);
-        return {-1, 0};
+        return {-1, 0, {}};
     }
     // A regular file's reads and writes never wait for a writer; the flag is cleared all the same, so
-    // that the descriptor behaves as an ordinary open's.
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // that the descriptor behaves as an ordinary open's. The status flags to keep are the caller's:
+    // `access` less its access mode (which F_SETFL leaves alone), so no F_GETFL is needed.
+    if (::fcntl(descriptor, F_SETFL, access & ~O_ACCMODE) != 0) {
         const int error = errno;
         ::close(descriptor);
-        return {-1, error};
+        return {-1, error, {}};
     }
-    return {descriptor, 0};
+    return opened;
 }
 
 int OpenFolder(const std::string& path) noexcept {

@@ -8,6 +8,8 @@
 //   open(2) of a pipe waits for a writer for ever: nothing is opened without O_NONBLOCK.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace paradox::posix {
@@ -19,6 +21,8 @@ struct OpenedFile {
     // When `descriptor` is -1: the failing call's errno, or 0 when the path names something other than
     // a regular file (a folder, a pipe, a device, a socket), which was closed again.
     int error = 0;
+    // The open file's status (size, time of last write), as taken when it was opened.
+    struct stat status {};
 };
 
 // Opens the regular file at `path` with `access` (O_RDONLY, O_WRONLY or O_RDWR), close-on-exec and

@@ -170,6 +170,20 @@ class IndexReader {
     std::uint32_t blocks_ = 0;
 };
 
+// The index of a small table takes a few blocks: read whole in one read, it costs one system call
+// instead of one for the header and one per block. Larger ones are walked block by block.
+inline constexpr std::uint64_t kReadWholeUpTo = 64 * 1024;
+
+PrimaryIndex readIndex(const ByteSource& index, const Expected& expected) {
+    if (index.size() <= kReadWholeUpTo) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(index.size()));
+        index.readAt(0, bytes);
+        const MemoryByteSource whole(std::move(bytes), index.name());
+        return IndexReader(whole, expected).read();
+    }
+    return IndexReader(index, expected).read();
+}
+
 }  // namespace
 
 PrimaryIndex readPrimaryIndex(const ByteSource& index, const Table& table) {
@@ -183,11 +197,11 @@ PrimaryIndex readPrimaryIndex(const ByteSource& index, const Table& table) {
     expected.keyWidth = width;
     expected.tableBlocks = table.blocksInFile();
     expected.tableEncryption = info.encryption;
-    return IndexReader(index, expected).read();
+    return readIndex(index, expected);
 }
 
 PrimaryIndex readOrphanIndex(const ByteSource& index) {
-    return IndexReader(index, Expected{}).read();
+    return readIndex(index, Expected{});
 }
 
 bool indexOutOfDate(const PrimaryIndex& index, const IndexedCounts& table) noexcept {
