@@ -53,7 +53,7 @@ const char* const kUsage =
     "                        files (net directory, stamp, tables and users they "
     "record)\n" TAVREL_USAGE_RECURSIVE
     "  --csv                 the rows as CSV: path,status,counter,highest,message\n"
-    "  --json                the rows as JSON Lines (UTF-8): one object per table\n"
+    "  --json                the rows as JSON Lines (UTF-8): one object per row\n"
     "  --password-file FILE  passwords for protected tables, one per line (may be given\n"
     "                        several times)\n"
     "  --no-prompt           never ask for a password (for scheduled tasks)\n"

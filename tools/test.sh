@@ -51,6 +51,8 @@ if [ ! -f "$corpus/MANIFEST.md" ] && [ -n "$origin" ] && [ -f "$origin/../shared
     corpus=$origin/../shared/corpus
 fi
 corpus=$(realpath -m "$corpus")
+# The table families with their indexes and lock files lie beside it.
+family=$(dirname "$corpus")/corpus-family
 
 configure_and_build() { # <dir> <cmake args...>
     local dir=$1
@@ -116,7 +118,7 @@ if TAVREL_TEST_TAVRELC=/nonexistent/tavrelc build/native/tests/cli/cli_posix_tes
     exit 1
 fi
 TAVREL_TEST_TAVRELC=$static_x86_64 tools/ctest.sh build/native -R '^cli_posix_tests$' --require cli_posix_tests
-TAVREL_CORPUS_DIR=$corpus tests/e2e/linux_aarch64.sh build/native "$static_x86_64" "$static_aarch64"
+TAVREL_CORPUS_DIR=$corpus TAVREL_CORPUS_FAMILY_DIR=$family tests/e2e/linux_aarch64.sh build/native "$static_x86_64" "$static_aarch64"
 # ---
 
 if tools/wine-run.sh --can-run-32bit; then
@@ -138,4 +140,4 @@ step "end-to-end: the console program on the sample tables"
 tests/e2e/console.sh
 step "end-to-end: the release's static Linux console program and the Windows one give the same rows"
 [ -x tests/e2e/linux_windows.sh ] || missing tests/e2e/linux_windows.sh
-TAVREL_CORPUS_DIR=$corpus tests/e2e/linux_windows.sh build/native build/win64 "$static_x86_64"
+TAVREL_CORPUS_DIR=$corpus TAVREL_CORPUS_FAMILY_DIR=$family tests/e2e/linux_windows.sh build/native build/win64 "$static_x86_64"

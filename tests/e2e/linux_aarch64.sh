@@ -54,3 +54,4 @@ compare --check --recursive --json
 compare --health --recursive
 compare --health --recursive --csv
 compare --health --recursive --json
+compare --locks --recursive

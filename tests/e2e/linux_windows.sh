@@ -1,7 +1,8 @@
 #!/bin/bash
 # End-to-end: the Linux console program and the Windows one give the same rows over the same folder:
-# the sample tables, a file that is no table, and the corpus of real tables (when it is there), with
-# --check and --health, as text, CSV and JSON. Paths aside (Z:\...\ against /.../), every line and the
+# the sample tables, a file that is no table, the corpus of real tables and the one of table families
+# with their lock files (when they are there), with --check, --health and --locks, as text, CSV and
+# JSON. Paths aside (Z:\...\ against /.../), every line and the
 # summary must be the same, and so must the exit status, and the Linux run must give the figures
 # expected of the folder (see tests/e2e/same_rows.sh).
 #   tests/e2e/linux_windows.sh <native build dir> <Windows build dir> [<Linux program>]
@@ -51,3 +52,5 @@ compare --check --recursive
 compare --health --recursive
 compare --health --recursive --csv
 compare --check --recursive --json
+compare --health --recursive --json
+compare --locks --recursive

@@ -1,13 +1,15 @@
 # shellcheck shell=bash disable=SC2154  # work, make_samples, first_folder...: set by the sourcing script
 # The comparison shared by the end-to-end runs of two console programs over one folder
 # (tests/e2e/linux_windows.sh, tests/e2e/linux_aarch64.sh). The folder holds the sample tables, a file
-# that is no table, and the corpus of real tables (when it is there); `compare <args...>` runs both
-# programs on it with --check or --health, as text, CSV or JSON, and fails unless every line (paths
-# made the same), the summary (without its date) and the exit status agree. Two programs that fail
-# alike (both exit 64 with nothing printed) would agree, so the first program's run must also give the
-# figures expected of the folder: exit status 2 (the file that is no table), one row per .db file, the
-# summary counting them, and for the sample tables exactly the rows tests/support/make_samples.cpp
-# builds them for.
+# that is no table, the corpus of real tables and the one of whole table families with their indexes
+# and lock files (each when it is there); `compare <args...>` runs both programs on it with --check,
+# --health or --locks, as text, CSV or JSON, and fails unless every line (paths made the same), the
+# summary (without its date) and the exit status agree. Two programs that fail alike (both exit 64
+# with nothing printed) would agree, so the first program's run must also give the figures expected
+# of the folder: exit status 2 (the file that is no table; 0 with --locks, which reads no table), one
+# row per .db file (none with --locks) and with --health or --locks one per lock file, the summary
+# counting the tables, and for the sample tables exactly the rows tests/support/make_samples.cpp builds
+# them for.
 #
 # Sourced (from the repository's root) by a script that has defined log and fail and set
 #   work                      an empty folder of its own, which that script removes
@@ -28,7 +30,13 @@ corpus=${TAVREL_CORPUS_DIR:-$PWD/../shared/corpus}
 if [ -f "$corpus/MANIFEST.md" ]; then
     cp -r "$corpus" "$data/corpus"
 else
-    log "no corpus of real tables at $corpus: the samples only"
+    log "no corpus of real tables at $corpus"
+fi
+family=${TAVREL_CORPUS_FAMILY_DIR:-$PWD/../shared/corpus-family}
+if [ -f "$family/MANIFEST.md" ]; then
+    cp -r "$family" "$data/family"
+else
+    log "no corpus of table families at $family"
 fi
 passwords=$work/passwords.txt
 printf '123\r\n' >"$passwords"
@@ -58,9 +66,11 @@ print("\n".join(sorted(lines)))
 # Standard input's summary without CR and without the date and time a summary to a file starts with.
 undated() { tr -d '\r' | sed -E 's/^[0-9T:-]{19} //'; }
 
-# Every .db file below the folder (none is hidden): one row each.
+# Every .db file below the folder (none is hidden): one row each; and with --health or --locks one row
+# per lock file.
 tables=$(find "$data" -type f -iname '*.db' | wc -l)
 [ "$tables" -gt 7 ] || fail "only $tables tables in $data"
+locks=$(find "$data" -type f \( -iname pdoxusrs.lck -o -iname paradox.lck -o -iname pdoxusrs.net \) | wc -l)
 # The rows of the sample tables, with --check and with --health (the rows after the paths' folder is
 # made "DATA"; the junk file's message names it).
 junk='DATA/samples/junk.db: ERROR: Cannot read table "DATA/samples/junk.db": not a Paradox table (file type byte 0x78)'
@@ -87,15 +97,26 @@ $(behind orders.db 4 31)"
 # expected of the folder: its exit status, one row per table, the summary's count and, as text, the
 # samples' rows.
 expect_figures() { # <args...>
-    local args=("$@") rows summary_tables expected
-    [ "$first_status" = 2 ] || fail "tavrelc ${args[*]}: exit $first_status, expected 2 (the junk file)"
+    local args=("$@") rows lock_rows summary_tables expected want_tables=$tables want_locks=0 want_status=2
+    case " ${args[*]} " in
+    *" --health "*) want_locks=$locks ;;
+    *" --locks "*) want_locks=$locks want_tables=0 want_status=0 ;;
+    esac
+    [ "$first_status" = "$want_status" ] ||
+        fail "tavrelc ${args[*]}: exit $first_status, expected $want_status"
     rows=$(grep -vc '^path,status,' "$work/first.sorted" || true)
-    [ "$rows" = "$tables" ] || fail "tavrelc ${args[*]}: $rows rows, expected one per table: $tables"
+    # A lock row's path ends in the lock file's name (text: before ": ", CSV: before ",", JSON: before '"').
+    lock_rows=$(grep -Eic '/(pdoxusrs\.lck|paradox\.lck|pdoxusrs\.net)[:,"]' "$work/first.sorted" || true)
+    [ "$lock_rows" = "$want_locks" ] ||
+        fail "tavrelc ${args[*]}: $lock_rows lock file rows, expected $want_locks"
+    [ "$((rows - lock_rows))" = "$want_tables" ] ||
+        fail "tavrelc ${args[*]}: $((rows - lock_rows)) table rows, expected $want_tables"
     summary_tables=${first_summary%% *}
-    [ "$summary_tables" = "$tables" ] || fail "tavrelc ${args[*]}: the summary counts $summary_tables tables, not $tables: $first_summary"
+    [ "$summary_tables" = "$want_tables" ] || fail "tavrelc ${args[*]}: the summary counts $summary_tables tables, not $want_tables: $first_summary"
     case " ${args[*]} " in
     *" --csv "* | *" --json "*) return ;;
     *" --health "*) expected=$expected_health ;;
+    *" --locks "*) return ;;
     *) expected=$expected_check ;;
     esac
     if ! diff <(printf '%s\n' "$expected") <(grep '^DATA/samples/' "$work/first.sorted") >"$work/diff"; then
