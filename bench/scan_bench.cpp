@@ -196,7 +196,9 @@ int benchMain(int argc, char** argv) {
         "SetFilePointer, ReadFile, CloseHandle)\n"
         "  pass = repair::ScanFolder with a table component, repairing\n"
         "  console = cli::Run (the console program, repairing), --check and --health = the same with those "
-        "(each table beside an empty .PX, so that --health finds what --check finds); output to a file\n"
+        "(each keyed table beside its .PX); output to a file\n"
+        "  no .PX = --health on the same tables (hard links) without their primary indexes: what reading the "
+        "indexes costs\n"
         "  mix  = the same 100 tables repeated: 50 of one 2 KiB block, 30 of 16-56 KiB, 15 of "
         "256-768 KiB, 5 of 2 MiB;\n"
         "         a quarter each keyed on the auto-increment field (key=+), keyed on another field (half of "
@@ -229,6 +231,7 @@ int benchMain(int argc, char** argv) {
         double consoleMs;
         double checkMs;
         double healthMs;
+        double noIndexesMs;
     };
     std::vector<ConsoleRow> consoleRows;
     std::vector<std::string> impossible;
@@ -246,6 +249,7 @@ int benchMain(int argc, char** argv) {
     for (const std::string& text : splitList(counts)) {
         const std::size_t count = std::stoul(text);
         const Folder folder = makeFolder(root / ("tables-" + text), count);
+        const Folder unindexed = withoutIndexes(folder, root / ("tables-" + text + "-no-px"));
         const std::string log = (root / ("console-" + text + ".txt")).string();
         constexpr auto kRepair = repair::ScanOptions::Mode::Repair;
         constexpr auto kCheck = repair::ScanOptions::Mode::Check;
@@ -256,12 +260,14 @@ int benchMain(int argc, char** argv) {
         timeConsole(folder, kRepair, log);
         timeConsole(folder, kCheck, log);
         timeConsole(folder, kHealth, log);
+        timeConsole(unindexed, kHealth, log);
         std::vector<double> bare;
         std::vector<double> twice;
         std::vector<double> pass;
         std::vector<double> console;
         std::vector<double> check;
         std::vector<double> health;
+        std::vector<double> noIndexes;
         for (int run = 0; run < runs; ++run) {
             bare.push_back(timeBareLoop(folder, buffer, false));
             twice.push_back(timeBareLoop(folder, buffer, true));
@@ -269,6 +275,7 @@ int benchMain(int argc, char** argv) {
             console.push_back(timeConsole(folder, kRepair, log));
             check.push_back(timeConsole(folder, kCheck, log));
             health.push_back(timeConsole(folder, kHealth, log));
+            noIndexes.push_back(timeConsole(unindexed, kHealth, log));
         }
         const double bareMs = median(bare);
         const double twiceMs = median(twice);
@@ -283,22 +290,25 @@ int benchMain(int argc, char** argv) {
                     folder.lagging, bareMs, twiceMs, passMs, bareMs * 1000.0 / static_cast<double>(count),
                     perTable, passRatio.c_str(), passMs / twiceMs, perTable / firstPerTable);
         std::fflush(stdout);
-        consoleRows.push_back({count, bareMs, passMs, median(console), median(check), median(health)});
+        consoleRows.push_back(
+            {count, bareMs, passMs, median(console), median(check), median(health), median(noIndexes)});
     }
     std::printf(
         "\nThe console program on the same folders (cli::Run in this process, its lines into a file):\n");
-    std::printf("%7s | %10s %10s %10s %10s %10s | %8s %8s %8s %9s\n", "tables", "bare ms", "pass ms",
-                "console ms", "--check ms", "--health ms", "console/", "console/", "--check/", "--health/");
-    std::printf("%7s | %10s %10s %10s %10s %10s | %8s %8s %8s %9s\n", "", "", "", "", "", "", "bare", "pass",
-                "console", "--check");
+    std::printf("%7s | %10s %10s %10s %10s %10s %10s | %8s %8s %8s %9s %9s\n", "tables", "bare ms", "pass ms",
+                "console ms", "--check ms", "--health ms", "no .PX ms", "console/", "console/", "--check/",
+                "--health/", "--health/");
+    std::printf("%7s | %10s %10s %10s %10s %10s %10s | %8s %8s %8s %9s %9s\n", "", "", "", "", "", "", "",
+                "bare", "pass", "console", "--check", "no .PX");
     for (const ConsoleRow& row : consoleRows) {
         const std::string name = std::to_string(row.tables) + " tables: ";
         const std::string consoleRatio = ratioText(name + "console", row.consoleMs, row.bareMs);
         ratioText(name + "--check", row.checkMs, row.bareMs);
         ratioText(name + "--health", row.healthMs, row.bareMs);
-        std::printf("%7zu | %10.1f %10.1f %10.1f %10.1f %10.1f | %8s %8.2f %8.2f %9.2f\n", row.tables,
-                    row.bareMs, row.passMs, row.consoleMs, row.checkMs, row.healthMs, consoleRatio.c_str(),
-                    row.consoleMs / row.passMs, row.checkMs / row.consoleMs, row.healthMs / row.checkMs);
+        std::printf("%7zu | %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f | %8s %8.2f %8.2f %9.2f %9.2f\n",
+                    row.tables, row.bareMs, row.passMs, row.consoleMs, row.checkMs, row.healthMs,
+                    row.noIndexesMs, consoleRatio.c_str(), row.consoleMs / row.passMs,
+                    row.checkMs / row.consoleMs, row.healthMs / row.checkMs, row.healthMs / row.noIndexesMs);
     }
     if (!impossible.empty()) {
         std::printf(

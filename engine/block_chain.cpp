@@ -242,16 +242,19 @@ std::span<const std::uint8_t> ChainWalker::readBlock(std::uint16_t block,
         return std::span<const std::uint8_t>(buffer_).subspan(static_cast<std::size_t>(start - bufferStart_),
                                                               size);
     }
-    if (headerOnly && size <= sizeof head_) {
+    // The chain has come from the block before in the file: read on as far as the buffer goes (within
+    // the file), also on a walk over block headers, whose next headers then come from memory (a system
+    // call per 6-byte header costs more than the bytes between them, and under Wine much more). Not
+    // from the first block: a cursor that only looks at the first record, or a table of one block,
+    // needs no more than that block.
+    const bool readOn = from != 0 && block == from + 1u;
+    if (headerOnly && !readOn && size <= sizeof head_) {
         const std::span<std::uint8_t> bytes(head_, size);
         source_.readAt(start, bytes);
         return bytes;
     }
-    // The chain has come from the block before in the file: read on as far as the buffer goes (within
-    // the file). Not from the first block: a cursor that only looks at the first record, or a table of
-    // one block, needs no more than that block.
     std::size_t want = size;
-    if (!headerOnly && from != 0 && block == from + 1u) {
+    if (readOn) {
         want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), source_.size() - start));
     }
     source_.readAt(start, std::span<std::uint8_t>(buffer_).first(want));

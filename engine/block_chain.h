@@ -36,8 +36,8 @@ std::uint32_t blocksInFile(std::uint64_t fileSize,
 //
 // Reading: where the chain follows the file (block n + 1 after block n, as in most tables), the walker
 // reads ahead, up to kReadAhead bytes at once, and serves the following blocks from memory; anywhere
-// else, and in a password-protected table, it reads one block at a time. Header-only steps read just
-// the block header.
+// else, and in a password-protected table, it reads one block at a time. A header-only step reads just
+// the block header, unless it can read ahead.
 //
 // Memory: the read-ahead buffer (kReadAhead bytes) and one bit per block of the file (at most 8 KiB),
 // whatever the header says. The buffer is handed on to the next walker of the same thread (see
@@ -90,7 +90,8 @@ class ChainWalker {
     std::uint64_t bytesInFile(std::uint16_t block) const noexcept;
     // The first `size` bytes of `block`, unscrambled (for a protected table `size` is a multiple of
     // 256): from the read-ahead buffer, or read into it, reading ahead when the walk came from the block
-    // before in the file (`from`). A header-only read leaves the buffer as it is.
+    // before in the file (`from`). A header-only read that does not read ahead leaves the buffer as it
+    // is.
     std::span<const std::uint8_t> readBlock(std::uint16_t block,
                                             std::size_t size,
                                             std::uint16_t from,
