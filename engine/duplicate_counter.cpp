@@ -53,11 +53,105 @@ struct DuplicateCounter::Page {
     }
 };
 
-DuplicateCounter::DuplicateCounter(std::size_t memoryBudget)
+namespace {
+
+// The arrays of the last counter to end on this thread, for the next one (a folder's tables are
+// checked one after another, and fresh memory costs the system's work for every page of it): the
+// collected keys, and the room to sort them in or to hold their bitmaps.
+std::vector<std::uint32_t>& spareCollected() {
+    thread_local std::vector<std::uint32_t> spare;
+    return spare;
+}
+std::vector<std::uint32_t>& spareScratch() {
+    thread_local std::vector<std::uint32_t> spare;
+    return spare;
+}
+
+// Keeps the larger of `vector` and the spare one as the spare.
+void giveBack(std::vector<std::uint32_t>& vector, std::vector<std::uint32_t>& spare) noexcept {
+    if (vector.capacity() > spare.capacity()) {
+        spare.swap(vector);
+    }
+}
+
+// Sorts `keys` ascending, 8 bits at a time from the lowest, through `scratch` (resized to them); a
+// byte all keys share takes no round.
+void radixSort(std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& scratch) {
+    scratch.resize(keys.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        std::size_t counts[256] = {};
+        for (const std::uint32_t key : keys) {
+            ++counts[(key >> shift) & 0xFF];
+        }
+        if (counts[(keys.front() >> shift) & 0xFF] == keys.size()) {
+            continue;
+        }
+        std::size_t next = 0;
+        for (std::size_t& count : counts) {
+            const std::size_t here = count;
+            count = next;
+            next += here;
+        }
+        for (const std::uint32_t key : keys) {
+            scratch[counts[(key >> shift) & 0xFF]++] = key;
+        }
+        keys.swap(scratch);
+    }
+}
+
+}  // namespace
+
+DuplicateCounter::DuplicateCounter(std::size_t memoryBudget, std::size_t collectMax)
     : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
       twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
       pagesRoom_(pageBudget_ / kPageBytes),
-      until_(kBuckets) {}
+      until_(kBuckets),
+      // A collected key takes 4 bytes, and as much again to sort it or for its bitmaps.
+      collectMax_(std::min(collectMax, std::max(memoryBudget, kMinBudget) / 8)) {
+    collected_.swap(spareCollected());
+    collected_.clear();
+    collected_.reserve(collectMax_);
+}
+
+void DuplicateCounter::settleCollected() {
+    std::vector<std::uint32_t>& keys = collected_;
+    const std::size_t count = keys.size();
+    if (count < 2) {
+        return;
+    }
+    std::vector<std::uint32_t> scratch;
+    scratch.swap(spareScratch());
+    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
+    const std::uint32_t base = *lowest;
+    const std::uint64_t range = std::uint64_t{*highest} - base + 1;
+    if (range <= kDenseSpread * count) {
+        // Close together: a bit per key of the range in `seen`, and in `twice` for a key met again.
+        const auto words = static_cast<std::size_t>((range + 31) / 32);
+        scratch.assign(2 * words, 0);
+        std::uint32_t* const seen = scratch.data();
+        std::uint32_t* const twice = seen + words;
+        for (const std::uint32_t key : keys) {
+            const std::uint32_t at = key - base;
+            const std::uint32_t bit = std::uint32_t{1} << (at & 31);
+            if ((seen[at >> 5] & bit) == 0) {
+                seen[at >> 5] |= bit;
+            } else if ((twice[at >> 5] & bit) == 0) {
+                twice[at >> 5] |= bit;
+                offer(key);
+            }
+        }
+    } else {
+        // Spread: sorted, a key held more than once is a run of equal keys.
+        radixSort(keys, scratch);
+        for (std::size_t at = 1; at < count; ++at) {
+            if (keys[at] == keys[at - 1] && (at == 1 || keys[at - 2] != keys[at])) {
+                offer(keys[at]);
+            }
+        }
+    }
+    peak_ = std::max(peak_, (count + scratch.size()) * sizeof(std::uint32_t));
+    giveBack(scratch, spareScratch());
+}
 
 namespace {
 
@@ -73,6 +167,7 @@ std::vector<Slot>& spareSlots() {
 }  // namespace
 
 DuplicateCounter::~DuplicateCounter() {
+    giveBack(collected_, spareCollected());
     for (const Slot& entry : slots_) {
         delete entry.page;
     }
@@ -128,6 +223,23 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
     if (done_) {
         throw std::logic_error("DuplicateCounter::add after the answer is complete");
     }
+    if (collecting_) {
+        if (keys.size() <= collectMax_ - collected_.size()) {
+            collected_.insert(collected_.end(), keys.begin(), keys.end());
+            return;
+        }
+        spill();
+    }
+    addToBuckets(keys);
+}
+
+void DuplicateCounter::spill() {
+    collecting_ = false;
+    addToBuckets(collected_);
+    collected_.clear();
+}
+
+void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
     // The word of the last key stays in `bits` while the keys after it fall in the same word (keys in
     // order: 64 keys a word), and goes back to its page as soon as a key falls elsewhere, so before
     // every call that may change the pages. Keys out of order miss the cache once the pages outgrow
@@ -366,6 +478,12 @@ bool DuplicateCounter::finishPass() {
         throw std::logic_error("DuplicateCounter::finishPass after the answer is complete");
     }
     ++passes_;
+    if (collecting_) {
+        settleCollected();
+        collecting_ = false;
+        done_ = true;
+        return true;
+    }
     std::size_t listStart = 0;
     const auto end = static_cast<std::uint32_t>(base_ + slots_.size());
     for (std::uint32_t id = std::max(from_, base_); id < std::min(until_, end); ++id) {

@@ -15,6 +15,14 @@ namespace paradox {
 // hold the answer. Keys may be added one at a time or in batches (a table's block at a time); the
 // answer is the same, in any order of the keys.
 //
+// Most sequences are short (most tables are small): the first pass starts by collecting the keys in a
+// plain array, up to kCollectMax of them (and no more than a key per 8 bytes of the budget). A sequence
+// that ends within it is answered from that array alone, in the one pass: where the keys lie close
+// together (their range at most kDenseSpread times their number) by a bitmap over their range, else by
+// sorting them (a radix sort, 8 bits at a time). Neither needs the buckets below, whose slots span the
+// whole key range for a few keys spread over it. A longer sequence hands the collected keys on to the
+// buckets and goes on there.
+//
 // The key range is cut into 65536 buckets by the keys' upper 16 bits. Auto-increment values are
 // dense: they fill the range from the lowest to the highest with few gaps, so on the first pass each
 // bucket a key falls in gets a page, a bitmap of its 65536 keys (8 KiB): one bit to test and set per
@@ -55,8 +63,13 @@ class DuplicateCounter {
     static constexpr std::size_t kListMax = kPageBytes / sizeof(std::uint16_t);
     // The smallest budget taken: eight pages and one `twice` page, so every pass settles a bucket.
     static constexpr std::size_t kMinBudget = 9 * kPageBytes;
+    // The most keys collected before the buckets are used, and how far apart they may lie (their
+    // range against their number) to be answered by a bitmap rather than by sorting.
+    static constexpr std::size_t kCollectMax = std::size_t{1} << 20;
+    static constexpr std::size_t kDenseSpread = 16;
 
-    explicit DuplicateCounter(std::size_t memoryBudget);
+    // `collectMax` lowers the number of keys collected (0: the buckets from the first key on).
+    explicit DuplicateCounter(std::size_t memoryBudget, std::size_t collectMax = kCollectMax);
     ~DuplicateCounter();
     DuplicateCounter(const DuplicateCounter&) = delete;
     DuplicateCounter& operator=(const DuplicateCounter&) = delete;
@@ -97,6 +110,12 @@ class DuplicateCounter {
         State state;
     };
 
+    // The keys in the buckets (add() once the keys are no longer collected).
+    void addToBuckets(std::span<const std::uint32_t> keys);
+    // Ends the collecting: the keys collected go to the buckets, as do all keys after them.
+    void spill();
+    // The answer from the collected keys alone.
+    void settleCollected();
     // A key whose bucket has no page in this pass (or whose page was just given up).
     void addWithoutPage(std::uint32_t key);
     // A key whose bit was already set; false when its bucket gave up its page for lack of room for
@@ -147,6 +166,11 @@ class DuplicateCounter {
     // once.
     std::uint32_t from_ = 0;
     std::uint32_t until_ = 0;
+
+    // The keys of the first pass while they are collected (see above), at most collectMax_.
+    std::vector<std::uint32_t> collected_;
+    std::size_t collectMax_;
+    bool collecting_ = true;
 
     std::uint64_t duplicated_ = 0;
     std::vector<std::uint32_t> smallest_;

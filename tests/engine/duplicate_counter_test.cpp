@@ -25,9 +25,13 @@ struct Answer {
     unsigned passes = 0;
 };
 
-// Adds the keys `batch` at a time (0: one by one, through add(key)), as often as the counter asks.
-Answer count(const std::vector<std::uint32_t>& keys, std::size_t budget, std::size_t batch = 0) {
-    DuplicateCounter counter(budget);
+// Adds the keys `batch` at a time (0: one by one, through add(key)), as often as the counter asks;
+// `collectMax` 0 puts every key in the buckets from the first on.
+Answer count(const std::vector<std::uint32_t>& keys,
+             std::size_t budget,
+             std::size_t batch = 0,
+             std::size_t collectMax = 0) {
+    DuplicateCounter counter(budget, collectMax);
     do {
         if (batch == 0) {
             for (const std::uint32_t key : keys) {
@@ -223,12 +227,16 @@ std::vector<Case> cases() {
     return out;
 }
 
-void expectSameAnswer(const Case& c, std::size_t batch) {
-    const Answer got = count(c.keys, c.budget, batch);
+void expectSameAnswer(const Case& c, std::size_t batch, std::size_t collectMax) {
+    const Answer got = count(c.keys, c.budget, batch, collectMax);
     const Answer expected = oracle(c.keys);
     EXPECT_EQ(got.duplicated, expected.duplicated);
     EXPECT_EQ(got.smallest, expected.smallest);
-    if (c.severalPasses) {
+    // Keys that all fit the collection are answered from it in one pass; more go on in the buckets.
+    const std::size_t collected = std::min(collectMax, std::max(c.budget, DuplicateCounter::kMinBudget) / 8);
+    if (c.keys.size() <= collected) {
+        EXPECT_EQ(got.passes, 1u);
+    } else if (c.severalPasses) {
         EXPECT_GE(got.passes, 2u);
         // The first pass, then planned passes that each fill the budget but for one bucket, and one
         // more for each bucket that had to wait for its `twice` page.
@@ -242,12 +250,17 @@ void expectSameAnswer(const Case& c, std::size_t batch) {
 }
 
 TEST(DuplicateCounterTest, SameAnswerAsCountingEveryKey) {
-    // One key at a time, in batches that cut through the buckets, and in batches as large as a block.
+    // One key at a time, in batches that cut through the buckets, and in batches as large as a block;
+    // in the buckets from the first key, and with the keys collected first (answered from the
+    // collection where they fit it, handed on to the buckets where they do not).
+    // (Collecting, one batch size: batches of 7 end past the collection's end in most cases.)
     for (const Case& c : cases()) {
         for (const std::size_t batch : {0u, 7u, 2000u}) {
             SCOPED_TRACE(c.name + ", batch " + std::to_string(batch));
-            expectSameAnswer(c, batch);
+            expectSameAnswer(c, batch, 0);
         }
+        SCOPED_TRACE(c.name + ", collected first, batch 7");
+        expectSameAnswer(c, 7, DuplicateCounter::kCollectMax);
     }
 }
 
@@ -299,7 +312,7 @@ TEST(DuplicateCounterTest, KeysBeyondAListsCountAreLeftOut) {
     }
     keys.push_back(12u << 16 | 14);
     std::shuffle(keys.begin(), keys.end(), std::mt19937(9));
-    DuplicateCounter counter(DuplicateCounter::kMinBudget);
+    DuplicateCounter counter(DuplicateCounter::kMinBudget, 0);
     counter.add(keys);
     ASSERT_FALSE(counter.finishPass());
     std::vector<std::uint32_t> grown = keys;

@@ -237,10 +237,11 @@ TEST(TableHealthTest, ManyRecordsPerBlockInAndOutOfOrder) {
 TEST(TableHealthTest, SparseValuesBeyondTheBudgetTakeSeveralWalks) {
     std::mt19937 random(73);
     std::vector<std::optional<std::int32_t>> values;
-    for (int i = 0; i < 3000; ++i) {
+    // More values than the smallest budget collects before it needs its buckets.
+    for (int i = 0; i < 20000; ++i) {
         values.push_back(static_cast<std::int32_t>(random() | 1u));  // never the blank's INT32_MIN
     }
-    for (const std::size_t from : {17u, 2999u, 1500u, 4u}) {
+    for (const std::size_t from : {17u, 19999u, 1500u, 4u}) {
         values.push_back(values[from]);
     }
     values.push_back(std::nullopt);
