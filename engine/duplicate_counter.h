@@ -39,7 +39,9 @@ namespace paradox {
 // not); peakBytes() counts both. Besides the budget: a slot per bucket the keys reach (its page, the
 // first keys and a state, 24 bytes: up to 1.5 MiB, and for a moment the slots grown from; the largest
 // slots of the last counter on a thread are kept for the next one); a small block of bookkeeping per
-// page; once buckets wait, a count and a list position per bucket (512 KiB).
+// page; once buckets wait, a count and a list position per bucket (512 KiB). The block that holds the
+// pages and lists (the budget less a ninth, and a page) also stays with the thread after the counter:
+// only the part the walks touched takes memory.
 //
 // Passes: one when the pages fit the budget (dense keys: up to 2^27 keys with the health check's 18
 // MiB, in any order). Otherwise the first pass, then at most need / (budget * 8/9 - 8 KiB) + 1
