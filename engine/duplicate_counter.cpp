@@ -104,7 +104,6 @@ void radixSort(std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& scr
 DuplicateCounter::DuplicateCounter(std::size_t memoryBudget, std::size_t collectMax)
     : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
       twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
-      pagesRoom_(pageBudget_ / kPageBytes),
       until_(kBuckets),
       // A collected key takes 4 bytes, and as much again to sort it or for its bitmaps.
       collectMax_(std::min(collectMax, std::max(memoryBudget, kMinBudget) / 8)) {
@@ -164,6 +163,12 @@ std::vector<Slot>& spareSlots() {
     return spare;
 }
 
+// The same for the block of bitmaps and lists (up to the budget, 18 MiB with the health check's).
+BitmapBlock& spareBlock() {
+    thread_local BitmapBlock spare;
+    return spare;
+}
+
 }  // namespace
 
 DuplicateCounter::~DuplicateCounter() {
@@ -173,6 +178,23 @@ DuplicateCounter::~DuplicateCounter() {
     }
     if (slots_.capacity() > spareSlots<Slot>().capacity()) {
         spareSlots<Slot>().swap(slots_);
+    }
+    if (block_.size() > spareBlock().size()) {
+        spareBlock() = std::move(block_);
+    }
+}
+
+void DuplicateCounter::takeBlock() {
+    // The pages and lists of a pass take at most the budget, and the lists' end is rounded up to a
+    // page: the budget and one page.
+    const std::size_t bytes = (pageBudget_ / kPageBytes + 1) * kPageBytes;
+    if (block_.size() >= bytes) {
+        return;
+    }
+    if (spareBlock().size() >= bytes) {
+        block_ = std::move(spareBlock());
+    } else {
+        block_ = BitmapBlock(bytes);
     }
 }
 
@@ -391,15 +413,9 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
         seen = freePages_.back();
         freePages_.pop_back();
     } else {
-        if (blockLeft_ == 0) {
-            // Not zeroed here: each page is, when it is made.
-            blockLeft_ = std::min(std::max<std::size_t>(8, pagesMade_), pagesRoom_ - pagesMade_);
-            blocks_.emplace_back(new std::uint64_t[blockLeft_ * kWords]);
-            blockNext_ = blocks_.back().get();
-        }
-        seen = blockNext_;
-        blockNext_ += kWords;
-        --blockLeft_;
+        // Not zeroed before: each page is, when it is made.
+        takeBlock();
+        seen = reinterpret_cast<std::uint64_t*>(block_.data() + (pagesStart_ + pagesMade_) * kPageBytes);
         ++pagesMade_;
     }
     Slot& entry = slot(id);
@@ -495,7 +511,7 @@ bool DuplicateCounter::finishPass() {
                 break;
             case State::List: {
                 // Its keys are the ones stored up to next_ (fewer only when the sequence changed).
-                const std::span<const std::uint16_t> lows(lists_.get() + listStart, next_[id] - listStart);
+                const std::span<const std::uint16_t> lows(lists_ + listStart, next_[id] - listStart);
                 settleList(id, lows);
                 listStart = next_[id] + counts_[id];
                 state = State::Done;
@@ -509,8 +525,7 @@ bool DuplicateCounter::finishPass() {
                 break;
         }
     }
-    blocks_.clear();
-    blockLeft_ = 0;
+    pagesStart_ = 0;
     pagesMade_ = 0;
     freePages_.clear();
     pageBytes_ = 0;
@@ -549,14 +564,10 @@ bool DuplicateCounter::planPass() {
         listed += keys > kListMax ? 0 : keys;
     }
     until_ = id;
-    pagesRoom_ = pages;
-    if (listed > listsRoom_ || (pages > 0 && listed < listsRoom_)) {
-        // Room for every list a pass can hold, unless pages need part of the budget: the passes of
-        // values spread thinly all take the same array.
-        listsRoom_ = pages > 0 ? listed : pageBudget_ / sizeof(std::uint16_t);
-        lists_.reset();
-        lists_.reset(new std::uint16_t[listsRoom_]);
-    }
+    // The lists from the block's start, the pages after them.
+    takeBlock();
+    lists_ = reinterpret_cast<std::uint16_t*>(block_.data());
+    pagesStart_ = (listed * sizeof(std::uint16_t) + kPageBytes - 1) / kPageBytes;
     if (listed > 0 && next_.empty()) {
         next_.assign(kBuckets, 0);
     }

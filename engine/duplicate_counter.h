@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/bitmap_block.h"
+
 namespace paradox {
 
 // Usage: add() every key of the sequence, then finishPass(); while that returns false, add() every key
@@ -45,7 +47,9 @@ namespace paradox {
 // not); peakBytes() counts both. Besides the budget: a slot per bucket the keys reach (its page, the
 // first keys and a state, 24 bytes: up to 1.5 MiB, and for a moment the slots grown from; the largest
 // slots of the last counter on a thread are kept for the next one); a small block of bookkeeping per
-// page; once buckets wait, a count and a list position per bucket (512 KiB).
+// page; once buckets wait, a count and a list position per bucket (512 KiB). The block that holds the
+// pages and lists (the budget less a ninth, and a page) also stays with the thread after the counter:
+// only the part the walks touched takes memory.
 //
 // Passes: one when the pages fit the budget (dense keys: up to 2^27 keys with the health check's 18
 // MiB, in any order). Otherwise the first pass, then at most need / (budget * 8/9 - 8 KiB) + 1
@@ -149,19 +153,17 @@ class DuplicateCounter {
     // left in each list; where each list's next key goes in lists_.
     std::vector<std::uint32_t> counts_;
     std::vector<std::uint32_t> next_;
-    // The `seen` bitmaps of a pass, in blocks of 8 pages, then as many as the pass made so far (at
-    // most pagesRoom_ in all): a small table takes one small block, which the heap hands out again
-    // table after table, and the large ones go back to the system whole after the pass. The places
-    // freed in them are used first. The lists of a pass in one array, kept from pass to pass where
-    // no pass needs pages besides them.
-    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
-    std::uint64_t* blockNext_ = nullptr;
-    std::size_t blockLeft_ = 0;
+    // The lists and the `seen` bitmaps of a pass in one block (the lists first, then the pages, the
+    // places freed among them used first): room for the whole budget and a page, taken when the first
+    // page or list is made from the block the last counter on this thread left (a folder's tables are
+    // checked one after another, and fresh memory costs the system's work for every page of it), and
+    // left for the next counter at the end.
+    void takeBlock();
+    BitmapBlock block_;
+    std::size_t pagesStart_ = 0;
     std::size_t pagesMade_ = 0;
-    std::size_t pagesRoom_ = 0;
     std::vector<std::uint64_t*> freePages_;
-    std::unique_ptr<std::uint16_t[]> lists_;
-    std::size_t listsRoom_ = 0;
+    std::uint16_t* lists_ = nullptr;
     // The buckets this pass takes lie in [from_, until_); keys of other buckets are passed over at
     // once.
     std::uint32_t from_ = 0;
