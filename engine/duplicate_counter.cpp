@@ -3,6 +3,7 @@
 #include "engine/duplicate_counter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
 
@@ -163,7 +164,7 @@ std::vector<Slot>& spareSlots() {
     return spare;
 }
 
-// The same for the block of bitmaps and lists (up to the budget, 18 MiB with the health check's).
+// The same for the block of bitmaps and lists (up to the budget, 20 MiB with the health check's).
 BitmapBlock& spareBlock() {
     thread_local BitmapBlock spare;
     return spare;
@@ -258,10 +259,32 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
 void DuplicateCounter::spill() {
     collecting_ = false;
     addToBuckets(collected_);
-    collected_.clear();
+    // Freed, not kept for the next counter: a sequence this long needs the budget for its pages.
+    std::vector<std::uint32_t>().swap(collected_);
 }
 
 void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
+    if (until_ - from_ == kBuckets) {
+        addEach(keys);
+        return;
+    }
+    // A pass that takes some of the buckets: most keys belong to other passes, so the keys of its
+    // buckets are picked out first, a run at a time, without a branch per key.
+    const std::uint32_t lowest = from_ << 16;
+    const std::uint64_t width = std::uint64_t{until_ - from_} << 16;
+    std::array<std::uint32_t, 1024> picked;
+    for (std::size_t at = 0; at < keys.size();) {
+        const std::size_t end = std::min(keys.size(), at + picked.size());
+        std::size_t count = 0;
+        for (; at < end; ++at) {
+            picked[count] = keys[at];
+            count += std::uint64_t{keys[at] - lowest} < width ? 1 : 0;
+        }
+        addEach(std::span<const std::uint32_t>(picked.data(), count));
+    }
+}
+
+void DuplicateCounter::addEach(std::span<const std::uint32_t> keys) {
     // The word of the last key stays in `bits` while the keys after it fall in the same word (keys in
     // order: 64 keys a word), and goes back to its page as soon as a key falls elsewhere, so before
     // every call that may change the pages. Keys out of order miss the cache once the pages outgrow

@@ -116,6 +116,8 @@ class DuplicateCounter {
 
     // The keys in the buckets (add() once the keys are no longer collected).
     void addToBuckets(std::span<const std::uint32_t> keys);
+    // The same for keys of which most fall in this pass's buckets.
+    void addEach(std::span<const std::uint32_t> keys);
     // Ends the collecting: the keys collected go to the buckets, as do all keys after them.
     void spill();
     // The answer from the collected keys alone.

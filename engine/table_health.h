@@ -58,9 +58,10 @@ struct TableHealth {
 
 inline constexpr std::size_t kShownDuplicates = 3;
 // Memory the duplicate search may take besides the walk's own (about 6.5 MiB with its read-ahead):
-// 16 MiB of pages, a bitmap over 2^27 values (a 1 GiB table of the smallest records) in one walk in any
-// order, and 2 MiB for the values met again (see duplicate_counter.h).
-inline constexpr std::size_t kHealthMemoryBudget = 18 * 1024 * 1024;
+// 17.8 MiB of pages and lists, a bitmap over 2^27 values (a 1 GiB table of the smallest records) in one
+// walk in any order, or the lists of 9 million values spread thinly in each walk; and 2.2 MiB for the
+// values met again (see duplicate_counter.h). The process stays under 32 MiB.
+inline constexpr std::size_t kHealthMemoryBudget = 20 * 1024 * 1024;
 
 // Reads every block of the chain once (and again only in the case `passes` describes). Throws Error
 // where the chain or a block is damaged, as every walk does.
