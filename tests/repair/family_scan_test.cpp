@@ -66,6 +66,23 @@ std::vector<repair::Finding> familyFindings(const repair::TableResult& row) {
     return found;
 }
 
+// The one family finding of the folder's only table, which must be a WARNING with a finding `code`
+// (an empty finding where it is not).
+repair::Finding onlyFamilyFinding(const std::string& folder, const std::string& code) {
+    const auto rows = healthOf(folder);
+    if (rows.size() != 1) {
+        ADD_FAILURE() << rows.size() << " rows, not 1";
+        return {};
+    }
+    EXPECT_EQ(rows[0].outcome, repair::Outcome::Warning);
+    const auto found = familyFindings(rows[0]);
+    if (found.size() != 1 || found[0].code != code) {
+        ADD_FAILURE() << found.size() << " family findings, not one " << code;
+        return {};
+    }
+    return found[0];
+}
+
 // Copies of the real files of ksmproj/BANK/DATA into a scratch folder, under the names given.
 class BankCopy {
   public:
@@ -122,19 +139,14 @@ TEST(FamilyScan, ARecordRemovedBesideTheOldIndexIsAnIndexOutOfDate) {
     removeLastRecord(data);
     bank.put("KartA.DB", data);
     bank.copy("KartA.PX", "karta.px");  // the companion in another case
-    const auto rows = healthOf(bank.folder());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].outcome, repair::Outcome::Warning);
-    const auto found = familyFindings(rows[0]);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].code, "index-out-of-date");
+    const repair::Finding found = onlyFamilyFinding(bank.folder(), "index-out-of-date");
     const std::vector<repair::Figure> figures = {{"indexRecords", std::int64_t{120}},
                                                  {"tableRecords", std::int64_t{119}},
                                                  {"indexBlocks", std::int64_t{2}},
                                                  {"tableBlocks", std::int64_t{2}}};
-    EXPECT_EQ(found[0].figures, figures);
-    EXPECT_NE(found[0].text.find("index out of date"), std::string::npos) << found[0].text;
-    EXPECT_NE(found[0].text.find("rebuild"), std::string::npos) << found[0].text;
+    EXPECT_EQ(found.figures, figures);
+    EXPECT_NE(found.text.find("index out of date"), std::string::npos) << found.text;
+    EXPECT_NE(found.text.find("rebuild"), std::string::npos) << found.text;
 }
 
 TEST(FamilyScan, AnIndexThatCannotBeTheTablesIsDamagedWithItsReason) {
@@ -156,18 +168,13 @@ TEST(FamilyScan, AnIndexThatCannotBeTheTablesIsDamagedWithItsReason) {
         Bytes px = bank.read("pay.PX");  // 2 levels over the 301 data blocks
         c.craft(px);
         bank.put("pay.PX", px);
-        const auto rows = healthOf(bank.folder());
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].outcome, repair::Outcome::Warning);
-        const auto found = familyFindings(rows[0]);
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].code, "index-damaged");
-        ASSERT_EQ(found[0].figures.size(), 1u);
-        EXPECT_EQ(found[0].figures[0].name, "reason");
-        const std::string reason = std::get<std::string>(found[0].figures[0].value);
+        const repair::Finding found = onlyFamilyFinding(bank.folder(), "index-damaged");
+        ASSERT_EQ(found.figures.size(), 1u);
+        EXPECT_EQ(found.figures[0].name, "reason");
+        const std::string reason = std::get<std::string>(found.figures[0].value);
         EXPECT_NE(reason, "");
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        EXPECT_NE(found[0].text.find(reason), std::string::npos) << found[0].text;
+        EXPECT_NE(found.text.find(reason), std::string::npos) << found.text;
     }
 }
 
@@ -176,14 +183,9 @@ TEST(FamilyScan, AnIndexBesideAnUnkeyedTableIsAnOrphanWithItsRecords) {
     const BankCopy bank(*dir);
     bank.copy("Conf.DB");
     bank.copy("Valut.PX", "CONF.px");  // 8232 records in its level-1 entries
-    const auto rows = healthOf(bank.folder());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].outcome, repair::Outcome::Warning);
-    const auto found = familyFindings(rows[0]);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].code, "orphan-index");
+    const repair::Finding found = onlyFamilyFinding(bank.folder(), "orphan-index");
     const std::vector<repair::Figure> figures = {{"indexRecords", std::int64_t{8232}}};
-    EXPECT_EQ(found[0].figures, figures);
+    EXPECT_EQ(found.figures, figures);
 }
 
 TEST(FamilyScan, OnlyAMaintainedSecondaryIndexWithAnotherRecordCountIsOutOfDate) {
