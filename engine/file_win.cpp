@@ -31,14 +31,17 @@ std::int64_t nanoseconds(const FILETIME& time) {
     return static_cast<std::int64_t>(ticks) * 100;
 }
 
-// The file's size and time of last write, looked at now; false when the system cannot say.
+// The file's size and time of last write, looked at now; false when the system cannot say. Two calls
+// that ask for just these: GetFileInformationByHandle also asks for the volume's serial number, which
+// costs Wine a dozen requests to its server and a look at the mount points, on every open.
 bool stampOf(HANDLE handle, SourceStamp& stamp) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) {
+    LARGE_INTEGER size{};
+    FILETIME written{};
+    if (!GetFileSizeEx(handle, &size) || !GetFileTime(handle, nullptr, nullptr, &written)) {
         return false;
     }
-    stamp.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-    stamp.modified = nanoseconds(information.ftLastWriteTime);
+    stamp.size = static_cast<std::uint64_t>(size.QuadPart);
+    stamp.modified = nanoseconds(written);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     const std::int64_t nowNs = nanoseconds(now);
