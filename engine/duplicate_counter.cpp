@@ -571,7 +571,6 @@ bool DuplicateCounter::planPass() {
     from_ = id;
     // Which of them fit, then their pages and lists.
     std::size_t planned = 0;
-    std::size_t pages = 0;
     std::size_t listed = 0;
     for (; id < end; ++id) {
         if (slot(id).state != State::Waiting) {
@@ -583,7 +582,6 @@ bool DuplicateCounter::planPass() {
             break;
         }
         planned += need;
-        pages += keys > kListMax ? 1 : 0;
         listed += keys > kListMax ? 0 : keys;
     }
     until_ = id;
