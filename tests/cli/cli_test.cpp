@@ -685,7 +685,7 @@ struct HealthTable {
     std::optional<std::uint16_t> headerBlocks;  // what the header says, when it lies
 };
 
-// The spec of a health table as built, before its header is told other block counts.
+// The TableSpec a health table is built from, before its header is told other block counts.
 TableSpec healthSpec(const HealthTable& table) {
     TableSpec spec;
     spec.fields = {autoIncField("Id")};

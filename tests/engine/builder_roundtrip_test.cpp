@@ -31,7 +31,7 @@ std::optional<std::int32_t> expectedInteger(const Value& value) {
     return static_cast<std::int32_t>(value.integer());
 }
 
-// Records per chain block, in chain order, as the table spec lays them out.
+// Records per chain block, in chain order, as the TableSpec lays them out.
 std::vector<std::size_t> chainCounts(const TableSpec& spec) {
     if (!spec.blockRecordCounts.empty()) {
         return spec.blockRecordCounts;

@@ -1,6 +1,6 @@
 // The table builder checked against an independent reader, pxlib: every built shape must open in
-// pxlib without a warning, with the header facts, field definitions and records the table spec asked for,
-// each record in the block the table spec placed it in.
+// pxlib without a warning, with the header facts, field definitions and records the TableSpec asked for,
+// each record in the block the TableSpec placed it in.
 #include "table_builder.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +207,7 @@ bool sameValue(const FieldSpec& field, const Value& expected, const pxval_t& act
     }
 }
 
-// The layout the table spec asks for, spelled out: records per chain block, the chain, the file block of
+// The layout the TableSpec asks for, spelled out: records per chain block, the chain, the file block of
 // each record.
 struct ExpectedLayout {
     std::vector<std::size_t> counts;

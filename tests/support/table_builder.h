@@ -171,10 +171,10 @@ struct TableSpec {
 
 // Bytes per record: the sum of the field widths.
 std::size_t recordSize(const TableSpec& spec);
-// Records one block of the table spec holds at most.
+// Records one block of the TableSpec holds at most.
 std::size_t blockCapacity(const TableSpec& spec);
 
-// The complete file. Throws std::invalid_argument when the table spec is inconsistent (a value of the
+// The complete file. Throws std::invalid_argument when the TableSpec is inconsistent (a value of the
 // wrong kind or out of range for its field, a layout that does not add up, ...).
 Bytes buildTable(const TableSpec& spec);
 // Builds the table and writes it to `path` (created or replaced).

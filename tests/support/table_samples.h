@@ -1,4 +1,4 @@
-// Ready-made table specs for tests and benchmarks: every field type a level has, records with
+// Ready-made TableSpecs for tests and benchmarks: every field type a level has, records with
 // positive, negative, extreme and blank values, and a list of block layouts worth reading.
 #pragma once
 

@@ -25,7 +25,7 @@ void streamTable(const std::string& path,
         !spec.freeBlocks.empty() || spec.staleRecord || spec.truncateLastBlockTo || !spec.password.empty()) {
         fail("give the records through the generator, keep the default block layout and no password");
     }
-    // The builder checks the table spec and lays out the header of a table without blocks; the block
+    // The builder checks the TableSpec and lays out the header of a table without blocks; the block
     // counts and the chain's ends are patched in below.
     Bytes header = buildTable(spec);
     const std::size_t recSize = recordSize(spec);

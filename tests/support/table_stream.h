@@ -14,7 +14,7 @@ namespace tavrel_test {
 // the records: spec.records must be empty, and the layout is the default one (blocks 1, 2, ... in file
 // order, spec.recordsPerBlock records per block, default as many as fit), and no password. `record(i)`
 // returns record i, in key order for a keyed table. The file is byte for byte what writeTable() would write
-// for the same spec with those records. Throws std::invalid_argument for a spec the streamed layout cannot
+// for the same TableSpec with those records. Throws std::invalid_argument for one the streamed layout cannot
 // honour.
 void streamTable(const std::string& path,
                  const TableSpec& spec,
