@@ -89,7 +89,7 @@ constexpr std::array kBlobKinds{
 };
 
 // The companion files of a folder's tables (primary indexes .PX, secondary indexes .Xnn/.XGn, blob files
-// .MB) that can be read, by NameKey: listed once per folder, so that a health check looks each table's
+// .MB), by NameKey: listed once per folder, so that a health check looks each table's
 // up without listing the folder again (under Wine each listing with a mask reads the whole folder).
 using Companions = std::map<std::string, vcl::FolderEntry>;
 
