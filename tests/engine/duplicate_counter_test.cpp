@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -54,28 +53,30 @@ Answer oracle(const std::vector<std::uint32_t>& keys) {
 
 // The memory all buckets need in the passes after the first: a list of 2 bytes per key up to kListMax
 // keys, else a page. The passes after the first are planned by it.
-std::size_t finalNeed(const std::vector<std::uint32_t>& keys) {
-    std::map<std::uint32_t, std::size_t> perBucket;
-    for (const std::uint32_t key : keys) {
-        ++perBucket[key >> 16];
-    }
+std::size_t finalNeed(std::vector<std::uint32_t> keys) {
+    std::sort(keys.begin(), keys.end());
     std::size_t need = 0;
-    for (const auto& [bucket, count] : perBucket) {
-        need += count > DuplicateCounter::kListMax ? DuplicateCounter::kPageBytes : 2 * count;
+    for (std::size_t at = 0; at < keys.size();) {
+        std::size_t end = at + 1;
+        while (end < keys.size() && keys[end] >> 16 == keys[at] >> 16) {
+            ++end;
+        }
+        need += end - at > DuplicateCounter::kListMax ? DuplicateCounter::kPageBytes : 2 * (end - at);
+        at = end;
     }
     return need;
 }
 
 // Buckets with a key met again: each may have to wait once more for room for its `twice` page.
-std::size_t bucketsWithRepeats(const std::vector<std::uint32_t>& keys) {
-    std::map<std::uint32_t, int> times;
-    std::map<std::uint32_t, bool> repeats;
-    for (const std::uint32_t key : keys) {
-        if (++times[key] > 1) {
-            repeats[key >> 16] = true;
+std::size_t bucketsWithRepeats(std::vector<std::uint32_t> keys) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> buckets;
+    for (std::size_t at = 1; at < keys.size(); ++at) {
+        if (keys[at] == keys[at - 1] && (buckets.empty() || buckets.back() != keys[at] >> 16)) {
+            buckets.push_back(keys[at] >> 16);
         }
     }
-    return repeats.size();
+    return buckets.size();
 }
 
 // 2000 keys in each of 12 buckets, every hundredth twice: on the first pass each list turns into
@@ -227,23 +228,35 @@ std::vector<Case> cases() {
     return out;
 }
 
-void expectSameAnswer(const Case& c, std::size_t batch, std::size_t collectMax) {
+// What every run of a case must give, worked out once: the oracle's answer, and the most passes the
+// counter may take where the budget forces several.
+struct Expected {
+    Answer answer;
+    std::size_t mostPasses;
+};
+
+Expected expected(const Case& c) {
+    // The first pass, then planned passes that each fill the budget but for one bucket, and one more
+    // for each bucket that had to wait for its `twice` page.
+    const std::size_t pageBudget = c.budget - c.budget / 9;
+    const std::size_t mostPasses =
+        c.severalPasses
+            ? 2 + finalNeed(c.keys) / (pageBudget - DuplicateCounter::kPageBytes) + bucketsWithRepeats(c.keys)
+            : 1;
+    return {oracle(c.keys), mostPasses};
+}
+
+void expectSameAnswer(const Case& c, const Expected& expected, std::size_t batch, std::size_t collectMax) {
     const Answer got = count(c.keys, c.budget, batch, collectMax);
-    const Answer expected = oracle(c.keys);
-    EXPECT_EQ(got.duplicated, expected.duplicated);
-    EXPECT_EQ(got.smallest, expected.smallest);
+    EXPECT_EQ(got.duplicated, expected.answer.duplicated);
+    EXPECT_EQ(got.smallest, expected.answer.smallest);
     // Keys that all fit the collection are answered from it in one pass; more go on in the buckets.
     const std::size_t collected = std::min(collectMax, std::max(c.budget, DuplicateCounter::kMinBudget) / 8);
     if (c.keys.size() <= collected) {
         EXPECT_EQ(got.passes, 1u);
     } else if (c.severalPasses) {
         EXPECT_GE(got.passes, 2u);
-        // The first pass, then planned passes that each fill the budget but for one bucket, and one
-        // more for each bucket that had to wait for its `twice` page.
-        const std::size_t pageBudget = c.budget - c.budget / 9;
-        EXPECT_LE(got.passes, 2 + finalNeed(c.keys) / (pageBudget - DuplicateCounter::kPageBytes) +
-                                  bucketsWithRepeats(c.keys))
-            << finalNeed(c.keys);
+        EXPECT_LE(got.passes, expected.mostPasses);
     } else {
         EXPECT_EQ(got.passes, 1u);
     }
@@ -255,12 +268,13 @@ TEST(DuplicateCounterTest, SameAnswerAsCountingEveryKey) {
     // collection where they fit it, handed on to the buckets where they do not).
     // (Collecting, one batch size: batches of 7 end past the collection's end in most cases.)
     for (const Case& c : cases()) {
+        const Expected want = expected(c);
         for (const std::size_t batch : {0u, 7u, 2000u}) {
             SCOPED_TRACE(c.name + ", batch " + std::to_string(batch));
-            expectSameAnswer(c, batch, 0);
+            expectSameAnswer(c, want, batch, 0);
         }
         SCOPED_TRACE(c.name + ", collected first, batch 7");
-        expectSameAnswer(c, 7, DuplicateCounter::kCollectMax);
+        expectSameAnswer(c, want, 7, DuplicateCounter::kCollectMax);
     }
 }
 

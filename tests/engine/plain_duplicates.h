@@ -1,10 +1,10 @@
-// The test oracle for duplicated values: every value counted in a map, the obvious way, with no bound
-// on memory.
+// The test oracle for duplicated values: a sorted copy of every value, its runs of equal values
+// counted, the obvious way, with no bound on memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace engine_test {
@@ -16,19 +16,21 @@ struct PlainDuplicates {
 };
 
 template <typename Value>
-PlainDuplicates<Value> plainDuplicates(const std::vector<Value>& values, std::size_t shown) {
-    std::map<Value, int> seen;
-    for (const Value& value : values) {
-        ++seen[value];
-    }
+PlainDuplicates<Value> plainDuplicates(std::vector<Value> values, std::size_t shown) {
+    std::sort(values.begin(), values.end());
     PlainDuplicates<Value> out;
-    for (const auto& [value, times] : seen) {
-        if (times > 1) {
+    for (std::size_t at = 0; at < values.size();) {
+        std::size_t end = at + 1;
+        while (end < values.size() && values[end] == values[at]) {
+            ++end;
+        }
+        if (end - at > 1) {
             ++out.duplicated;
             if (out.smallest.size() < shown) {
-                out.smallest.push_back(value);
+                out.smallest.push_back(values[at]);
             }
         }
+        at = end;
     }
     return out;
 }
