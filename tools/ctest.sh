@@ -11,6 +11,8 @@
 # test. GoogleTest prints only failures and its summary (GTEST_BRIEF=1), and ctest shows every test's
 # output (--verbose), so that the summaries reach the log. Fails when ctest fails, or when a test named
 # with --require ran no test or skipped one. The log is kept in <build dir>/ctest.log.
+#   TAVREL_CTEST_JOBS  how many tests run at once (default: one per processor); each test makes its
+#                      own folders.
 set -uo pipefail
 dir=$1
 shift
@@ -49,7 +51,8 @@ require_corpus TAVREL_CORPUS_DIR "real tables"
 require_corpus TAVREL_CORPUS_FAMILY_DIR "table families"
 
 log=$dir/ctest.log
-TAVREL_NO_SKIP=$no_skip GTEST_BRIEF=1 ctest --test-dir "$dir" --verbose "${args[@]}" 2>&1 | tee "$log"
+TAVREL_NO_SKIP=$no_skip GTEST_BRIEF=1 ctest --test-dir "$dir" --verbose \
+    --parallel "${TAVREL_CTEST_JOBS:-$(nproc)}" "${args[@]}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 
 # Lines of a test's output carry its number: "12: [==========] 40 tests from 6 test suites ran.",

@@ -15,10 +15,10 @@ probe=build/win32/tests/vcl/vcl_tests.exe
 say() { printf 'vm32: %s\n' "$*"; }
 
 # Under emulation a new Wine prefix takes minutes, and the tests would spend their timeouts on it: so
-# the prefixes are made first, each by running a 32-bit program in it. Root's and the unprivileged
-# user's are made one after the other (side by side each would take twice as long, and Wine gives up
-# waiting for a new prefix after 5 minutes); the one for 144 dpi and the one with a display start as
-# copies of root's (tests/ui/run-at-dpi.sh and tests/e2e/run.sh then apply their settings as usual).
+# the prefixes are made first. Root's is made by running a 32-bit program in it; the others start as
+# copies of it: the one for 144 dpi and the one with a display here (tests/ui/run-at-dpi.sh and
+# tests/e2e/run.sh then apply their settings as usual), the unprivileged user's by
+# tests/support/win/run_unprivileged.sh, whose first run here checks that a 32-bit program runs in it.
 make_prefixes() {
     local start=$SECONDS
     if ! tools/wine-run.sh "$probe" --gtest_list_tests >/dev/null; then

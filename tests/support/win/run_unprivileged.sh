@@ -18,14 +18,24 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 user=${TAVREL_UNPRIVILEGED_USER:-nobody}
-prefix_name=$(basename "${WINEPREFIX:-$HOME/.cache/tavrel-wine64}")
-base=${TAVREL_UNPRIVILEGED_DIR:-/tmp/$prefix_name-$user}
+caller_prefix=${WINEPREFIX:-$HOME/.cache/tavrel-wine64}
+base=${TAVREL_UNPRIVILEGED_DIR:-/tmp/$(basename "$caller_prefix")-$user}
 
 # The base folder belongs to that user (Wine refuses a prefix that is not the user's own).
 mkdir -p "$base"
 chown "$user" "$base"
 chmod 700 "$base"
 runuser -u "$user" -- mkdir -p "$base/home" "$base/bin"
+# The user's prefix starts as a copy of the caller's, which is made already: a new prefix takes Wine a
+# minute, minutes under an emulated processor. Wine makes that user's profile folder on its first run;
+# the copy leaves out the caller's server lock ("wineserver"), which names the caller's server folder.
+if [ ! -d "$base/prefix" ] && [ -f "$caller_prefix/system.reg" ]; then
+    rm -rf "$base/prefix.new"
+    cp -a "$caller_prefix" "$base/prefix.new"
+    rm -f "$base/prefix.new/wineserver"
+    chown -R "$user" "$base/prefix.new"
+    mv "$base/prefix.new" "$base/prefix"
+fi
 copy="$base/bin/$(basename "$program")"
 cp "$program" "$copy"
 chown "$user" "$copy"
