@@ -37,6 +37,16 @@ std::uint64_t bitOf(std::uint32_t key) noexcept {
     return std::uint64_t{1} << (key & 63);
 }
 
+// True when the 64 keys from `keys` are keys[0], keys[0] + 1, ..., keys[0] + 63: one pass without a
+// branch, which the compiler makes a few vector instructions.
+bool fillsWord(const std::uint32_t* keys) noexcept {
+    std::uint32_t differ = 0;
+    for (std::uint32_t at = 0; at < 64; ++at) {
+        differ |= keys[at] ^ (keys[0] + at);
+    }
+    return differ == 0;
+}
+
 }  // namespace
 
 // Bit n of `seen` is set when key (bucket << 16 | n) was met; bit n of `twice` when it was met again.
@@ -119,11 +129,25 @@ void DuplicateCounter::settleCollected() {
     if (count < 2) {
         return;
     }
+    // Auto-increment values are mostly stored in the order they were given: keys that only ascend
+    // are all different, and need nothing more.
+    std::uint32_t lowest = keys[0];
+    std::uint32_t highest = keys[0];
+    bool ascending = true;
+    for (std::size_t at = 1; at < count; ++at) {
+        const std::uint32_t key = keys[at];
+        ascending &= key > keys[at - 1];
+        lowest = std::min(lowest, key);
+        highest = std::max(highest, key);
+    }
+    if (ascending) {
+        peak_ = std::max(peak_, count * sizeof(std::uint32_t));
+        return;
+    }
     std::vector<std::uint32_t> scratch;
     scratch.swap(spareScratch());
-    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
-    const std::uint32_t base = *lowest;
-    const std::uint64_t range = std::uint64_t{*highest} - base + 1;
+    const std::uint32_t base = lowest;
+    const std::uint64_t range = std::uint64_t{highest} - base + 1;
     if (range <= kDenseSpread * count) {
         // Close together: a bit per key of the range in `seen`, and in `twice` for a key met again.
         const auto words = static_cast<std::size_t>((range + 31) / 32);
@@ -141,9 +165,44 @@ void DuplicateCounter::settleCollected() {
             }
         }
     } else {
-        // Spread: sorted, a key held more than once is a run of equal keys.
-        radixSort(keys, scratch);
-        for (std::size_t at = 1; at < count; ++at) {
+        // Spread: the same two bitmaps over a hash of the keys, 8 to 16 bits per key. Only a key whose
+        // bit is set in `twice` can be held more than once: the keys met again, and the few others (about
+        // one in eight) that share a bit with another key. Those alone are kept and sorted, where a key
+        // held more than once is a run of equal keys.
+        unsigned bits = 6;
+        while ((std::size_t{1} << bits) < 8 * count) {
+            ++bits;
+        }
+        const std::size_t words = (std::size_t{1} << bits) / 32;
+        scratch.assign(2 * words, 0);
+        peak_ = std::max(peak_, (count + scratch.size()) * sizeof(std::uint32_t));
+        std::uint32_t* const seen = scratch.data();
+        std::uint32_t* const twice = seen + words;
+        // Fibonacci hashing: the top bits of the key times 2^32 divided by the golden ratio.
+        const auto slotOf = [shift = 32 - bits](std::uint32_t key) {
+            return static_cast<std::uint32_t>(key * 0x9E3779B1u) >> shift;
+        };
+        for (const std::uint32_t key : keys) {
+            const std::uint32_t at = slotOf(key);
+            const std::uint32_t bit = std::uint32_t{1} << (at & 31);
+            if ((seen[at >> 5] & bit) == 0) {
+                seen[at >> 5] |= bit;
+            } else {
+                twice[at >> 5] |= bit;
+            }
+        }
+        std::size_t kept = 0;
+        for (const std::uint32_t key : keys) {
+            const std::uint32_t at = slotOf(key);
+            if ((twice[at >> 5] & std::uint32_t{1} << (at & 31)) != 0) {
+                keys[kept++] = key;
+            }
+        }
+        keys.resize(kept);
+        if (kept > 1) {
+            radixSort(keys, scratch);
+        }
+        for (std::size_t at = 1; at < kept; ++at) {
             if (keys[at] == keys[at - 1] && (at == 1 || keys[at - 2] != keys[at])) {
                 offer(keys[at]);
             }
@@ -341,6 +400,13 @@ void DuplicateCounter::addEach(std::span<const std::uint32_t> keys) {
         word = seen + wordOf(key);
         bits = *word;
         wordKeys = key >> 6;
+        // Values in order with no gap (a table's records as the application added them) fill a word
+        // at a time: 64 keys from the word's first, none of them met yet, are all different.
+        if ((key & 63) == 0 && bits == 0 && count - at >= 64 && fillsWord(keys.data() + at)) {
+            bits = ~std::uint64_t{0};
+            at += 63;
+            continue;
+        }
         if ((bits & bitOf(key)) != 0) [[unlikely]] {
             if (!metAgain(key)) {
                 word = &spare;

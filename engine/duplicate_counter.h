@@ -21,7 +21,8 @@ namespace paradox {
 // plain array, up to kCollectMax of them (and no more than a key per 8 bytes of the budget). A sequence
 // that ends within it is answered from that array alone, in the one pass: where the keys lie close
 // together (their range at most kDenseSpread times their number) by a bitmap over their range, else by
-// sorting them (a radix sort, 8 bits at a time). Neither needs the buckets below, whose slots span the
+// a bitmap over a hash of them, sorting (a radix sort, 8 bits at a time) only the few keys that share
+// their bit with another. Neither needs the buckets below, whose slots span the
 // whole key range for a few keys spread over it. A longer sequence hands the collected keys on to the
 // buckets and goes on there.
 //

@@ -223,6 +223,24 @@ std::vector<Case> cases() {
         }
     }
     out.push_back({"full buckets beyond the budget: pages in later passes", shuffled(full), small, true});
+    // In order with no gap, whole words of the pages filled at once: the same keys again, each a
+    // duplicate; and keys from inside a word of a page made already (by keys at its bucket's end),
+    // then keys below the first, met once but for one.
+    std::vector<std::uint32_t> gapless;
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t key = 0x10000; key < 0x40000; ++key) {
+            gapless.push_back(key);
+        }
+    }
+    out.push_back({"in order without a gap, twice over", gapless, big, false});
+    std::vector<std::uint32_t> fromInside = {0x1FFF0, 0x1FFF2, 0x1FFF4, 0x1FFF6, 0x1FFF8};
+    for (std::uint32_t key = 0x10000 + 10; key < 0x1FFF0; ++key) {
+        fromInside.push_back(key);
+    }
+    for (const std::uint32_t below : {0x10000u + 5, 0x10000u + 3, 0x10000u + 9, 0x10000u + 3}) {
+        fromInside.push_back(below);
+    }
+    out.push_back({"in order from inside a word, keys below it at the end", fromInside, big, false});
     out.push_back({"no keys", {}, small, false});
     out.push_back({"one key twice", {7, 7}, small, false});
     return out;
