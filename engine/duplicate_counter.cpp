@@ -131,21 +131,23 @@ void DuplicateCounter::settleCollected() {
     }
     // Auto-increment values are mostly stored in the order they were given: keys that only ascend
     // are all different, and need nothing more.
-    std::uint32_t lowest = keys[0];
-    std::uint32_t highest = keys[0];
-    bool ascending = true;
-    for (std::size_t at = 1; at < count; ++at) {
-        const std::uint32_t key = keys[at];
-        ascending &= key > keys[at - 1];
-        lowest = std::min(lowest, key);
-        highest = std::max(highest, key);
+    std::size_t ascent = 1;
+    while (ascent < count && keys[ascent] > keys[ascent - 1]) {
+        ++ascent;
     }
-    if (ascending) {
+    if (ascent == count) {
         peak_ = std::max(peak_, count * sizeof(std::uint32_t));
         return;
     }
     std::vector<std::uint32_t> scratch;
     scratch.swap(spareScratch());
+    // The keys before the first descent ascend: the lowest of them is the first, the highest the last.
+    std::uint32_t lowest = keys[0];
+    std::uint32_t highest = keys[ascent - 1];
+    for (std::size_t at = ascent; at < count; ++at) {
+        lowest = std::min(lowest, keys[at]);
+        highest = std::max(highest, keys[at]);
+    }
     const std::uint32_t base = lowest;
     const std::uint64_t range = std::uint64_t{highest} - base + 1;
     if (range <= kDenseSpread * count) {
