@@ -13,8 +13,10 @@ namespace {
 
 constexpr std::uint32_t kBuckets = 1u << 16;
 constexpr std::size_t kWords = DuplicateCounter::kBucketKeys / 64;  // 64-bit words of a page
-// How far ahead add() asks for the page word of a key.
-constexpr std::size_t kAhead = 16;
+// How far ahead add() asks for the page word of a key: far enough for a miss of the cache (and of the
+// address translation) to end before its key comes. On shuffled values over 16 MiB of pages 16 keys
+// ahead took 4.3-5.0 times the scan, 48 to 128 ahead 3.3-3.9.
+constexpr std::size_t kAhead = 64;
 
 // A hint to bring the cache line of `word` in before it is read; it changes nothing else.
 inline void prefetch(const void* word) noexcept {
