@@ -49,6 +49,21 @@ bool fillsWord(const std::uint32_t* keys) noexcept {
     return differ == 0;
 }
 
+// Bit `at` of two bitmaps of 32-bit words: set in `seen` the first time, in `twice` the second. True
+// only the second time.
+bool markSecond(std::uint32_t* seen, std::uint32_t* twice, std::uint32_t at) noexcept {
+    const std::uint32_t bit = std::uint32_t{1} << (at & 31);
+    if ((seen[at >> 5] & bit) == 0) {
+        seen[at >> 5] |= bit;
+        return false;
+    }
+    if ((twice[at >> 5] & bit) != 0) {
+        return false;
+    }
+    twice[at >> 5] |= bit;
+    return true;
+}
+
 }  // namespace
 
 // Bit n of `seen` is set when key (bucket << 16 | n) was met; bit n of `twice` when it was met again.
@@ -159,12 +174,7 @@ void DuplicateCounter::settleCollected() {
         std::uint32_t* const seen = scratch.data();
         std::uint32_t* const twice = seen + words;
         for (const std::uint32_t key : keys) {
-            const std::uint32_t at = key - base;
-            const std::uint32_t bit = std::uint32_t{1} << (at & 31);
-            if ((seen[at >> 5] & bit) == 0) {
-                seen[at >> 5] |= bit;
-            } else if ((twice[at >> 5] & bit) == 0) {
-                twice[at >> 5] |= bit;
+            if (markSecond(seen, twice, key - base)) {
                 offer(key);
             }
         }
@@ -187,13 +197,7 @@ void DuplicateCounter::settleCollected() {
             return static_cast<std::uint32_t>(key * 0x9E3779B1u) >> shift;
         };
         for (const std::uint32_t key : keys) {
-            const std::uint32_t at = slotOf(key);
-            const std::uint32_t bit = std::uint32_t{1} << (at & 31);
-            if ((seen[at >> 5] & bit) == 0) {
-                seen[at >> 5] |= bit;
-            } else {
-                twice[at >> 5] |= bit;
-            }
+            markSecond(seen, twice, slotOf(key));
         }
         std::size_t kept = 0;
         for (const std::uint32_t key : keys) {

@@ -57,12 +57,15 @@ family=$(dirname "$corpus")/corpus-family
 # The test builds are optimized with line tables only (-g1): a failure's backtrace names its function
 # and line, and the objects are a fifth of the size they have with full debugging information, which
 # the MinGW builds spend a third of their compile time writing.
-configure_and_build() { # <dir> <cmake args...>
+configure() { # <dir> <cmake args...>
     local dir=$1
     shift
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTAVREL_CORPUS_DIR="$corpus" "$@" >/dev/null
-    cmake --build "$dir"
+}
+configure_and_build() { # <dir> <cmake args...>
+    configure "$@"
+    cmake --build "$1"
 }
 
 step "formatting"
@@ -81,9 +84,7 @@ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DT
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/ctest.sh build/asan --require engine_corpus_test
 
 step "the test that reads tables while a writer thread inserts, under ThreadSanitizer"
-cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTAVREL_CORPUS_DIR="$corpus" -DTAVREL_TSAN=ON \
-    -DTAVREL_BENCH=OFF >/dev/null
+configure build/tsan -DTAVREL_TSAN=ON -DTAVREL_BENCH=OFF
 cmake --build build/tsan --target repair_settled_read_test
 TSAN_OPTIONS=halt_on_error=1 tools/ctest.sh build/tsan -R '^repair_settled_read_test$' --require repair_settled_read_test
 
