@@ -63,6 +63,14 @@ inline void putI32le(std::span<std::uint8_t> bytes, std::size_t offset, std::int
 // they report.
 template <std::size_t Extent>
 inline std::uint32_t integerImage(std::span<const std::uint8_t, Extent> bytes) noexcept {
+    // The widths of a scan's field spelled out, which the compiler makes one load and a byte swap (a
+    // loop over the bytes it keeps as a loop, at a branch per byte of every record).
+    if constexpr (Extent == 4) {
+        return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+               std::uint32_t{bytes[3]};
+    } else if constexpr (Extent == 2) {
+        return std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]};
+    }
     std::uint32_t image = 0;
     for (const std::uint8_t byte : bytes) {
         image = (image << 8) | byte;

@@ -347,7 +347,27 @@ void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
             picked[count] = keys[at];
             count += std::uint64_t{keys[at] - lowest} < width ? 1 : 0;
         }
-        addEach(std::span<const std::uint32_t>(picked.data(), count));
+        const std::span<const std::uint32_t> mine(picked.data(), count);
+        if (listsOnly_) {
+            addToLists(mine);
+        } else {
+            addEach(mine);
+        }
+    }
+}
+
+void DuplicateCounter::addToLists(std::span<const std::uint32_t> keys) noexcept {
+    // Every bucket of this pass is a list (or settled, with no room left): each key goes straight to
+    // the end of its bucket's list while the count of the first pass leaves room (none when the
+    // sequence changed).
+    std::uint32_t* const room = counts_.data();
+    std::uint32_t* const next = next_.data();
+    for (const std::uint32_t key : keys) {
+        const std::uint32_t id = bucketOf(key);
+        if (room[id] > 0) {
+            --room[id];
+            lists_[next[id]++] = static_cast<std::uint16_t>(key & 0xFFFF);
+        }
     }
 }
 
@@ -605,12 +625,16 @@ bool DuplicateCounter::finishPass() {
             case State::Page:
                 settlePage(id);
                 state = State::Done;
+                if (!counts_.empty()) {
+                    counts_[id] = 0;  // a settled bucket has no room (see addToLists)
+                }
                 break;
             case State::List: {
                 // Its keys are the ones stored up to next_ (fewer only when the sequence changed).
                 const std::span<const std::uint16_t> lows(lists_ + listStart, next_[id] - listStart);
                 settleList(id, lows);
                 listStart = next_[id] + counts_[id];
+                counts_[id] = 0;
                 state = State::Done;
                 break;
             }
@@ -667,12 +691,14 @@ bool DuplicateCounter::planPass() {
         next_.assign(kBuckets, 0);
     }
     std::size_t at = 0;
+    listsOnly_ = true;
     for (std::uint32_t bucket = from_; bucket < until_; ++bucket) {
         if (slot(bucket).state != State::Waiting) {
             continue;
         }
         if (counts_[bucket] > kListMax) {
             makePage(bucket);
+            listsOnly_ = false;
             continue;
         }
         slot(bucket).state = State::List;

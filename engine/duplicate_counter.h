@@ -119,6 +119,8 @@ class DuplicateCounter {
     void addToBuckets(std::span<const std::uint32_t> keys);
     // The same for keys of which most fall in this pass's buckets.
     void addEach(std::span<const std::uint32_t> keys);
+    // The same for the keys of this pass's buckets in a pass that holds lists only.
+    void addToLists(std::span<const std::uint32_t> keys) noexcept;
     // Ends the collecting: the keys collected go to the buckets, as do all keys after them.
     void spill();
     // The answer from the collected keys alone.
@@ -171,6 +173,9 @@ class DuplicateCounter {
     // once.
     std::uint32_t from_ = 0;
     std::uint32_t until_ = 0;
+    // This pass's buckets made no page: all are lists (keys spread thinly over the range). Then
+    // counts_ is zero for every bucket of the range but the lists.
+    bool listsOnly_ = false;
 
     // The keys of the first pass while they are collected (see above), at most collectMax_.
     std::vector<std::uint32_t> collected_;
