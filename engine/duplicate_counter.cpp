@@ -358,16 +358,17 @@ void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
 
 void DuplicateCounter::addToLists(std::span<const std::uint32_t> keys) noexcept {
     // Every bucket of this pass is a list (or settled, with no room left): each key goes straight to
-    // the end of its bucket's list while the count of the first pass leaves room (none when the
-    // sequence changed).
-    std::uint32_t* const room = counts_.data();
-    std::uint32_t* const next = next_.data();
+    // its bucket's list.
     for (const std::uint32_t key : keys) {
-        const std::uint32_t id = bucketOf(key);
-        if (room[id] > 0) {
-            --room[id];
-            lists_[next[id]++] = static_cast<std::uint16_t>(key & 0xFFFF);
-        }
+        appendToList(bucketOf(key), static_cast<std::uint16_t>(key & 0xFFFF));
+    }
+}
+
+void DuplicateCounter::appendToList(std::uint32_t id, std::uint16_t low) noexcept {
+    // counts_ holds the room left in the list (none when the sequence changed).
+    if (counts_[id] > 0) {
+        --counts_[id];
+        lists_[next_[id]++] = low;
     }
 }
 
@@ -492,11 +493,7 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
             }
             return;
         case State::List:
-            // counts_ holds the room left in the list (none when the sequence changed).
-            if (counts_[id] > 0) {
-                --counts_[id];
-                lists_[next_[id]++] = low;
-            }
+            appendToList(id, low);
             return;
         case State::Page:  // gave up its page just now, in metAgain: it waits
         case State::Done:

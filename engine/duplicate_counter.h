@@ -121,6 +121,9 @@ class DuplicateCounter {
     void addEach(std::span<const std::uint32_t> keys);
     // The same for the keys of this pass's buckets in a pass that holds lists only.
     void addToLists(std::span<const std::uint32_t> keys) noexcept;
+    // Puts `low` at the end of the list of bucket `id` while the count of the first pass leaves room;
+    // keys beyond it (a sequence that changed) are left out.
+    void appendToList(std::uint32_t id, std::uint16_t low) noexcept;
     // Ends the collecting: the keys collected go to the buckets, as do all keys after them.
     void spill();
     // The answer from the collected keys alone.
