@@ -269,11 +269,11 @@ void DuplicateCounter::takeBlock() {
 void DuplicateCounter::dropPage(std::uint32_t id) noexcept {
     Slot& entry = slot(id);
     if (entry.page != nullptr) {
-        freePages_.push_back(entry.seen);
+        freePages_.push_back(seenOf(id));
     }
     delete entry.page;
     entry.page = nullptr;
-    entry.seen = nullptr;
+    seenOf(id) = nullptr;
 }
 
 void DuplicateCounter::reach(std::uint32_t id) {
@@ -299,6 +299,9 @@ void DuplicateCounter::reach(std::uint32_t id) {
         std::copy(slots_.begin(), slots_.end(), grown.begin() + (base_ - low));
     }
     slots_.swap(grown);
+    std::vector<std::uint64_t*> seen(high - low, nullptr);
+    std::copy(seen_.begin(), seen_.end(), seen.begin() + (base_ - low));
+    seen_.swap(seen);
     base_ = low;
     if (grown.capacity() > spareSlots<Slot>().capacity()) {
         spareSlots<Slot>().swap(grown);
@@ -320,12 +323,21 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
         }
         spill();
     }
+    if (halves_) {
+        batch_.insert(batch_.end(), keys.begin(), keys.end());
+        if (batch_.size() >= kBatch) {
+            addBatch();
+        }
+        return;
+    }
     addToBuckets(keys);
 }
 
 void DuplicateCounter::spill() {
     collecting_ = false;
     addToBuckets(collected_);
+    helper_ = HelperThread::start();
+    halves_ = helper_ != nullptr;
     // Freed, not kept for the next counter: a sequence this long needs the budget for its pages.
     std::vector<std::uint32_t>().swap(collected_);
 }
@@ -356,6 +368,36 @@ void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
     }
 }
 
+void DuplicateCounter::addBatch() {
+    const std::uint32_t from = from_;
+    const std::uint32_t buckets = until_ - from_;
+    const auto walkHalf = [&](std::uint32_t parity) {
+        std::vector<std::uint32_t>& handed = handed_[parity];
+        handed.clear();
+        // The half's keys picked out a run at a time, without a branch per key; a run long enough
+        // that the look-ahead of walkPages reaches past the end of few of them.
+        std::array<std::uint32_t, 8192> picked;
+        for (std::size_t at = 0; at < batch_.size();) {
+            const std::size_t end = std::min(batch_.size(), at + picked.size());
+            std::size_t count = 0;
+            for (; at < end; ++at) {
+                const std::uint32_t key = batch_[at];
+                picked[count] = key;
+                count += bucketOf(key) - from < buckets && (bucketOf(key) & 1) == parity ? 1 : 0;
+            }
+            walkPages(std::span<const std::uint32_t>(picked.data(), count),
+                      [&handed](std::uint32_t key, bool) { handed.push_back(key); });
+        }
+    };
+    helper_->both([&] { walkHalf(0); }, [&] { walkHalf(1); });
+    if (handed_[0].size() + handed_[1].size() > batch_.size() / 8) {
+        halves_ = false;
+    }
+    batch_.clear();
+    addEach(handed_[0]);
+    addEach(handed_[1]);
+}
+
 void DuplicateCounter::addToLists(std::span<const std::uint32_t> keys) noexcept {
     // Every bucket of this pass is a list (or settled, with no room left): each key goes straight to
     // its bucket's list.
@@ -373,57 +415,65 @@ void DuplicateCounter::appendToList(std::uint32_t id, std::uint16_t low) noexcep
 }
 
 void DuplicateCounter::addEach(std::span<const std::uint32_t> keys) {
+    walkPages(keys, [this](std::uint32_t key, bool hasPage) {
+        if (hasPage) {
+            metAgain(key);
+        } else {
+            addWithoutPage(key);
+        }
+    });
+}
+
+template <typename Other>
+void DuplicateCounter::walkPages(std::span<const std::uint32_t> keys, Other&& other) {
     // The word of the last key stays in `bits` while the keys after it fall in the same word (keys in
     // order: 64 keys a word), and goes back to its page as soon as a key falls elsewhere, so before
-    // every call that may change the pages. Keys out of order miss the cache once the pages outgrow
-    // it: the word of the key kAhead places on is asked for early, so that those waits overlap.
-    const Slot* slots = slots_.data();
+    // every call of `other`, which may change the pages. Keys out of order miss the cache once the
+    // pages outgrow it: the word of the key kAhead places on is asked for early, so that those waits
+    // overlap.
+    std::uint64_t* const* pages = seen_.data();
     std::uint32_t base = base_;
-    auto size = static_cast<std::uint32_t>(slots_.size());
-    const std::uint32_t from = from_;
-    const std::uint32_t buckets = until_ - from_;
+    auto size = static_cast<std::uint32_t>(seen_.size());
     constexpr std::uint32_t kNoWord = ~std::uint32_t{0};  // above every key >> 6
     std::uint64_t spare = 0;
     std::uint64_t* word = &spare;
     std::uint64_t bits = 0;
     std::uint32_t wordKeys = kNoWord;  // key >> 6 of the keys in `word`
+    const auto handOver = [&](std::uint32_t key, bool hasPage) {
+        *word = bits;
+        other(key, hasPage);
+        pages = seen_.data();  // may have grown
+        base = base_;
+        size = static_cast<std::uint32_t>(seen_.size());
+        word = &spare;
+        bits = 0;
+        wordKeys = kNoWord;
+    };
     const std::size_t count = keys.size();
     for (std::size_t at = 0; at < count; ++at) {
         const std::uint32_t key = keys[at];
         if (key >> 6 == wordKeys) {
             if ((bits & bitOf(key)) != 0) [[unlikely]] {
-                *word = bits;
-                if (!metAgain(key)) {
-                    word = &spare;
-                    wordKeys = kNoWord;
-                }
+                handOver(key, true);
+                continue;
             }
             bits |= bitOf(key);
             continue;
         }
         *word = bits;
-        if (bucketOf(key) - from >= buckets) {
-            word = &spare;  // a bucket of another pass
-            wordKeys = kNoWord;
-            continue;
-        }
         if (at + kAhead < count) {
             const std::uint32_t ahead = keys[at + kAhead];
-            if (bucketOf(ahead) - from < buckets && bucketOf(ahead) - base < size) {
-                if (const std::uint64_t* seen = slots[bucketOf(ahead) - base].seen; seen != nullptr) {
+            if (bucketOf(ahead) - base < size) {
+                if (const std::uint64_t* seen = pages[bucketOf(ahead) - base]; seen != nullptr) {
                     prefetch(seen + wordOf(ahead));
                 }
             }
         }
         const std::uint32_t at_slot = bucketOf(key) - base;
-        std::uint64_t* const seen = at_slot < size ? slots[at_slot].seen : nullptr;
+        std::uint64_t* const seen = at_slot < size ? pages[at_slot] : nullptr;
         if (seen == nullptr) [[unlikely]] {
             word = &spare;
-            wordKeys = kNoWord;
-            addWithoutPage(key);
-            slots = slots_.data();  // may have grown
-            base = base_;
-            size = static_cast<std::uint32_t>(slots_.size());
+            handOver(key, false);
             continue;
         }
         word = seen + wordOf(key);
@@ -437,11 +487,8 @@ void DuplicateCounter::addEach(std::span<const std::uint32_t> keys) {
             continue;
         }
         if ((bits & bitOf(key)) != 0) [[unlikely]] {
-            if (!metAgain(key)) {
-                word = &spare;
-                wordKeys = kNoWord;
-                continue;
-            }
+            handOver(key, true);
+            continue;
         }
         bits |= bitOf(key);
     }
@@ -468,7 +515,7 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
                 return;
             }
             if (makePage(id) != nullptr) {
-                std::uint64_t* const seen = entry.seen;
+                std::uint64_t* const seen = seenOf(id);
                 for (const std::uint16_t earlier : listed) {
                     seen[wordOf(earlier)] |= bitOf(earlier);
                 }
@@ -534,8 +581,8 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
     }
     Slot& entry = slot(id);
     entry.page = new Page();
-    entry.seen = seen;
-    std::fill_n(entry.seen, kWords, std::uint64_t{0});
+    seenOf(id) = seen;
+    std::fill_n(seen, kWords, std::uint64_t{0});
     entry.state = State::Page;
     pageBytes_ += kPageBytes;
     charge();
@@ -544,7 +591,7 @@ DuplicateCounter::Page* DuplicateCounter::makePage(std::uint32_t id) {
 
 void DuplicateCounter::wait(std::uint32_t id) {
     const Page* page = slot(id).page;
-    const std::uint64_t* seen = slot(id).seen;
+    const std::uint64_t* seen = seenOf(id);
     if (passes_ == 0) {
         // On the first pass the keys it met so far (this one too) are its first count; on a later
         // pass its count is already known.
@@ -606,6 +653,9 @@ void DuplicateCounter::settleList(std::uint32_t id, std::span<const std::uint16_
 bool DuplicateCounter::finishPass() {
     if (done_) {
         throw std::logic_error("DuplicateCounter::finishPass after the answer is complete");
+    }
+    if (!batch_.empty()) {
+        addBatch();
     }
     ++passes_;
     if (collecting_) {
@@ -704,6 +754,7 @@ bool DuplicateCounter::planPass() {
     }
     pageBytes_ += listed * sizeof(std::uint16_t);
     charge();
+    halves_ = helper_ != nullptr && !listsOnly_;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/bitmap_block.h"
+#include "engine/helper_thread.h"
 
 namespace paradox {
 
@@ -105,11 +106,10 @@ class DuplicateCounter {
         Done,     // settled
     };
     static constexpr std::uint8_t kFewKeys = 3;
-    // A bucket: its page (owned: made by makePage, freed by dropPage) and the page's `seen` bitmap in
-    // pages_, its first keys, its state. All zero is a bucket that met no key.
+    // A bucket: its page (owned: made by makePage, freed by dropPage), its first keys, its state. All
+    // zero is a bucket that met no key. The page's `seen` bitmap, in the block, is in seen_.
     struct Slot {
         Page* page;
-        std::uint64_t* seen;
         std::uint16_t lows[kFewKeys];
         std::uint8_t count;
         State state;
@@ -119,6 +119,14 @@ class DuplicateCounter {
     void addToBuckets(std::span<const std::uint32_t> keys);
     // The same for keys of which most fall in this pass's buckets.
     void addEach(std::span<const std::uint32_t> keys);
+    // The walk of addEach over the pages: sets each key's bit, and hands each key it cannot settle so
+    // to other(key, hasPage) (a key without a page in this pass, or whose bit was already set).
+    template <typename Other>
+    void walkPages(std::span<const std::uint32_t> keys, Other&& other);
+    // The keys of batch_ in two halves at once, one on the helper thread: the keys of the even buckets
+    // and those of the odd ones, each half walking its own pages. The keys a half cannot settle there
+    // (see walkPages) are added after both, one at a time.
+    void addBatch();
     // The same for the keys of this pass's buckets in a pass that holds lists only.
     void addToLists(std::span<const std::uint32_t> keys) noexcept;
     // Puts `low` at the end of the list of bucket `id` while the count of the first pass leaves room;
@@ -157,6 +165,10 @@ class DuplicateCounter {
     // together needs only a few.
     std::vector<Slot> slots_;
     std::uint32_t base_ = 0;
+    // The `seen` bitmap of each slot's page (null without one), apart from the slots: the walk looks a
+    // key's bucket up here, and 8 bytes a bucket keep the buckets of 16 MiB of pages in 16 KiB.
+    std::vector<std::uint64_t*> seen_;
+    std::uint64_t*& seenOf(std::uint32_t id) noexcept { return seen_[id - base_]; }
     // Keys of each waiting bucket (counted on the first pass), and in a pass with lists the room
     // left in each list; where each list's next key goes in lists_.
     std::vector<std::uint32_t> counts_;
@@ -179,6 +191,16 @@ class DuplicateCounter {
     // This pass's buckets made no page: all are lists (keys spread thinly over the range). Then
     // counts_ is zero for every bucket of the range but the lists.
     bool listsOnly_ = false;
+
+    // Once the keys are no longer collected, where the machine has a second processor and the pass
+    // has pages: the keys in batches of kBatch, each walked in two halves (addBatch). A batch of which
+    // more than an eighth could not be settled on the pages (keys spread thinly, few pages) ends the
+    // halves for the pass.
+    static constexpr std::size_t kBatch = std::size_t{1} << 18;
+    std::unique_ptr<HelperThread> helper_;
+    bool halves_ = false;
+    std::vector<std::uint32_t> batch_;
+    std::vector<std::uint32_t> handed_[2];  // the keys each half could not settle
 
     // The keys of the first pass while they are collected (see above), at most collectMax_.
     std::vector<std::uint32_t> collected_;
