@@ -129,12 +129,13 @@ void radixSort(std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& scr
 
 }  // namespace
 
-DuplicateCounter::DuplicateCounter(std::size_t memoryBudget, std::size_t collectMax)
+DuplicateCounter::DuplicateCounter(std::size_t memoryBudget, std::size_t collectMax, bool oneThread)
     : pageBudget_(std::max(memoryBudget, kMinBudget) - std::max(memoryBudget, kMinBudget) / 9),
       twiceBudget_(std::max(memoryBudget, kMinBudget) / 9),
       until_(kBuckets),
       // A collected key takes 4 bytes, and as much again to sort it or for its bitmaps.
-      collectMax_(std::min(collectMax, std::max(memoryBudget, kMinBudget) / 8)) {
+      collectMax_(std::min(collectMax, std::max(memoryBudget, kMinBudget) / 8)),
+      oneThread_(oneThread) {
     collected_.swap(spareCollected());
     collected_.clear();
     collected_.reserve(collectMax_);
@@ -240,6 +241,7 @@ BitmapBlock& spareBlock() {
 }  // namespace
 
 DuplicateCounter::~DuplicateCounter() {
+    helper_.reset();  // first: its last job may still walk the pages
     giveBack(collected_, spareCollected());
     for (const Slot& entry : slots_) {
         delete entry.page;
@@ -323,7 +325,7 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
         }
         spill();
     }
-    if (halves_) {
+    if (shares_) {
         batch_.insert(batch_.end(), keys.begin(), keys.end());
         if (batch_.size() >= kBatch) {
             addBatch();
@@ -336,8 +338,9 @@ void DuplicateCounter::add(std::span<const std::uint32_t> keys) {
 void DuplicateCounter::spill() {
     collecting_ = false;
     addToBuckets(collected_);
-    helper_ = HelperThread::start();
-    halves_ = helper_ != nullptr;
+    helper_ = oneThread_ ? nullptr : HelperThread::start();
+    shares_ = helper_ != nullptr;
+    helperJob_ = [this] { walkShare(true); };
     // Freed, not kept for the next counter: a sequence this long needs the budget for its pages.
     std::vector<std::uint32_t>().swap(collected_);
 }
@@ -369,31 +372,67 @@ void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
 }
 
 void DuplicateCounter::addBatch() {
+    settleHelper();
+    if (!shares_) {
+        addToBuckets(batch_);
+        batch_.clear();
+        return;
+    }
+    posted_.swap(batch_);
+    helper_->post(helperJob_);
+    helperRuns_ = true;
+    walkShare(false);
+}
+
+void DuplicateCounter::walkShare(bool helpers) {
     const std::uint32_t from = from_;
     const std::uint32_t buckets = until_ - from_;
-    const auto walkHalf = [&](std::uint32_t parity) {
-        std::vector<std::uint32_t>& handed = handed_[parity];
-        handed.clear();
-        // The half's keys picked out a run at a time, without a branch per key; a run long enough
-        // that the look-ahead of walkPages reaches past the end of few of them.
-        std::array<std::uint32_t, 8192> picked;
-        for (std::size_t at = 0; at < batch_.size();) {
-            const std::size_t end = std::min(batch_.size(), at + picked.size());
-            std::size_t count = 0;
-            for (; at < end; ++at) {
-                const std::uint32_t key = batch_[at];
-                picked[count] = key;
-                count += bucketOf(key) - from < buckets && (bucketOf(key) & 1) == parity ? 1 : 0;
+    std::vector<std::uint32_t>& handed = handed_[helpers ? 1 : 0];
+    handed.clear();
+    // A pass of lists only is mostly picking out its keys, as costly as reading the table: there the
+    // helper takes every bucket, and the caller reads the next batch meanwhile.
+    if (listsOnly_) {
+        if (helpers) {
+            // Most keys belong to other passes, and a branch that is mostly not taken costs less
+            // than picking the keys out first.
+            for (const std::uint32_t key : posted_) {
+                if (bucketOf(key) - from < buckets) {
+                    appendToList(bucketOf(key), static_cast<std::uint16_t>(key & 0xFFFF));
+                }
             }
-            walkPages(std::span<const std::uint32_t>(picked.data(), count),
-                      [&handed](std::uint32_t key, bool) { handed.push_back(key); });
         }
-    };
-    helper_->both([&] { walkHalf(0); }, [&] { walkHalf(1); });
-    if (handed_[0].size() + handed_[1].size() > batch_.size() / 8) {
-        halves_ = false;
+        return;
     }
-    batch_.clear();
+    // The share's keys picked out a run at a time, without a branch per key; a run long enough that
+    // the look-ahead of walkPages reaches past the end of few of them.
+    std::array<std::uint32_t, 8192> picked;
+    for (std::size_t at = 0; at < posted_.size();) {
+        const std::size_t end = std::min(posted_.size(), at + picked.size());
+        std::size_t count = 0;
+        for (; at < end; ++at) {
+            const std::uint32_t key = posted_[at];
+            picked[count] = key;
+            count += bucketOf(key) - from < buckets && ((bucketOf(key) & 3) != 0) == helpers ? 1 : 0;
+        }
+        const std::span<const std::uint32_t> mine(picked.data(), count);
+        if (listsOnly_) {
+            addToLists(mine);
+        } else {
+            walkPages(mine, [&handed](std::uint32_t key, bool) { handed.push_back(key); });
+        }
+    }
+}
+
+void DuplicateCounter::settleHelper() {
+    if (!helperRuns_) {
+        return;
+    }
+    helperRuns_ = false;
+    helper_->wait();
+    if (handed_[0].size() + handed_[1].size() > posted_.size() / 8) {
+        shares_ = false;
+    }
+    posted_.clear();
     addEach(handed_[0]);
     addEach(handed_[1]);
 }
@@ -657,6 +696,7 @@ bool DuplicateCounter::finishPass() {
     if (!batch_.empty()) {
         addBatch();
     }
+    settleHelper();
     ++passes_;
     if (collecting_) {
         settleCollected();
@@ -754,7 +794,7 @@ bool DuplicateCounter::planPass() {
     }
     pageBytes_ += listed * sizeof(std::uint16_t);
     charge();
-    halves_ = helper_ != nullptr && !listsOnly_;
+    shares_ = helper_ != nullptr;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -44,12 +45,22 @@ namespace paradox {
 // lists in one array; a list's repeated keys are found after the pass. The sequence must be the same
 // on every pass; keys beyond a list's count (a sequence that changed) are left out.
 //
+// Two threads: once the keys are no longer collected, a machine with a second processor walks each
+// batch of keys in two shares at once, one on a helper thread, by bucket (the keys of every fourth
+// bucket on the caller's thread, which also reads the table, the rest on the helper's; in a pass of
+// lists only, all on the helper's), while the caller goes on to the next batch. A share only sets
+// bits on the pages or writes its buckets' lists, which no other share touches; every key that needs
+// more (a page made, a key met again) is added after the share, on the caller's thread, with the
+// helper at rest. The answer is the same on one thread: only the order in which the keys are added
+// changes.
+//
 // Memory: pages and lists at most the budget less a ninth, `twice` pages at most a ninth (so a
 // table with values held twice all over its range may wait for later passes where a sound one does
-// not); peakBytes() counts both. Besides the budget: a slot per bucket the keys reach (its page, the
-// first keys and a state, 24 bytes: up to 1.5 MiB, and for a moment the slots grown from; the largest
-// slots of the last counter on a thread are kept for the next one); a small block of bookkeeping per
-// page; once buckets wait, a count and a list position per bucket (512 KiB). The block that holds the
+// not); peakBytes() counts both. Besides the budget: two batches of keys (1 MiB) and the keys the
+// shares hand on; a slot per bucket the keys reach (its page, the first keys and a state, 16 bytes,
+// and its page's bitmap, 8: up to 1.5 MiB, and for a moment the slots grown from; the largest slots
+// of the last counter on a thread are kept for the next one); a small block of bookkeeping per page;
+// once buckets wait, a count and a list position per bucket (512 KiB). The block that holds the
 // pages and lists (the budget less a ninth, and a page) also stays with the thread after the counter:
 // only the part the walks touched takes memory.
 //
@@ -75,7 +86,10 @@ class DuplicateCounter {
     static constexpr std::size_t kDenseSpread = 16;
 
     // `collectMax` lowers the number of keys collected (0: the buckets from the first key on).
-    explicit DuplicateCounter(std::size_t memoryBudget, std::size_t collectMax = kCollectMax);
+    // `oneThread` keeps every walk on the caller's thread, also where a second processor is free.
+    explicit DuplicateCounter(std::size_t memoryBudget,
+                              std::size_t collectMax = kCollectMax,
+                              bool oneThread = false);
     ~DuplicateCounter();
     DuplicateCounter(const DuplicateCounter&) = delete;
     DuplicateCounter& operator=(const DuplicateCounter&) = delete;
@@ -123,10 +137,16 @@ class DuplicateCounter {
     // to other(key, hasPage) (a key without a page in this pass, or whose bit was already set).
     template <typename Other>
     void walkPages(std::span<const std::uint32_t> keys, Other&& other);
-    // The keys of batch_ in two halves at once, one on the helper thread: the keys of the even buckets
-    // and those of the odd ones, each half walking its own pages. The keys a half cannot settle there
-    // (see walkPages) are added after both, one at a time.
+    // The keys of batch_ in two shares at once, one on the helper thread, while the caller goes on
+    // to the next batch: the share of every fourth bucket here, of the rest on the helper, each share
+    // walking its own pages (the caller's thread also reads the table). The keys a share cannot settle
+    // there (see walkPages) are added by settleHelper(), one at a time, once the helper has ended.
     void addBatch();
+    // Walks the caller's share of posted_, or the helper's, on the pages; the keys it cannot settle go
+    // to its handed_.
+    void walkShare(bool helpers);
+    // Waits for the helper's share of the batch before, then adds the keys both shares handed on.
+    void settleHelper();
     // The same for the keys of this pass's buckets in a pass that holds lists only.
     void addToLists(std::span<const std::uint32_t> keys) noexcept;
     // Puts `low` at the end of the list of bucket `id` while the count of the first pass leaves room;
@@ -193,18 +213,23 @@ class DuplicateCounter {
     bool listsOnly_ = false;
 
     // Once the keys are no longer collected, where the machine has a second processor and the pass
-    // has pages: the keys in batches of kBatch, each walked in two halves (addBatch). A batch of which
+    // has pages: the keys in batches of kBatch, each walked in two shares (addBatch). A batch of which
     // more than an eighth could not be settled on the pages (keys spread thinly, few pages) ends the
-    // halves for the pass.
-    static constexpr std::size_t kBatch = std::size_t{1} << 18;
+    // shares for the pass.
+    static constexpr std::size_t kBatch = std::size_t{1} << 17;
     std::unique_ptr<HelperThread> helper_;
-    bool halves_ = false;
-    std::vector<std::uint32_t> batch_;
-    std::vector<std::uint32_t> handed_[2];  // the keys each half could not settle
+    std::function<void()> helperJob_;  // walkShare(true)
+    bool shares_ = false;
+    bool helperRuns_ = false;
+    std::vector<std::uint32_t> batch_;   // the keys added since the last batch
+    std::vector<std::uint32_t> posted_;  // the batch the shares walk
+    std::vector<std::uint32_t>
+        handed_[2];  // the keys each share could not settle: the caller's, the helper's
 
     // The keys of the first pass while they are collected (see above), at most collectMax_.
     std::vector<std::uint32_t> collected_;
     std::size_t collectMax_;
+    bool oneThread_;
     bool collecting_ = true;
 
     std::uint64_t duplicated_ = 0;

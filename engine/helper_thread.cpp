@@ -1,6 +1,7 @@
 #include "engine/helper_thread.h"
 
 #include <system_error>
+#include <utility>
 
 namespace paradox {
 
@@ -48,24 +49,19 @@ void HelperThread::serve() {
     }
 }
 
-void HelperThread::both(const std::function<void()>& mine, const std::function<void()>& theirs) {
+void HelperThread::post(const std::function<void()>& job) {
     {
         const std::lock_guard lock(mutex_);
-        job_ = &theirs;
+        job_ = &job;
         failure_ = nullptr;
     }
     changed_.notify_all();
-    std::exception_ptr failure;
-    try {
-        mine();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+}
+
+void HelperThread::wait() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return job_ == nullptr; });
-    if (failure == nullptr) {
-        failure = failure_;
-    }
+    const std::exception_ptr failure = std::exchange(failure_, nullptr);
     lock.unlock();
     if (failure != nullptr) {
         std::rethrow_exception(failure);

@@ -20,9 +20,11 @@ class HelperThread {
     HelperThread(const HelperThread&) = delete;
     HelperThread& operator=(const HelperThread&) = delete;
 
-    // Runs `theirs` on the helper thread and `mine` on the caller's, and returns when both have ended.
-    // An exception of either is thrown on here (the caller's first), after both have ended.
-    void both(const std::function<void()>& mine, const std::function<void()>& theirs);
+    // Starts `job` on the helper thread and returns at once; `job` must stay as it is until wait().
+    // The job before it must have been waited for.
+    void post(const std::function<void()>& job);
+    // Returns when the job posted last has ended (at once when none runs), throwing on its exception.
+    void wait();
 
   private:
     HelperThread();
@@ -30,7 +32,7 @@ class HelperThread {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    const std::function<void()>* job_ = nullptr;  // set by both(), cleared by the helper when done
+    const std::function<void()>* job_ = nullptr;  // set by post(), cleared by the helper when done
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread thread_;  // last: started once the members it uses are made

@@ -29,8 +29,9 @@ struct Answer {
 Answer count(const std::vector<std::uint32_t>& keys,
              std::size_t budget,
              std::size_t batch = 0,
-             std::size_t collectMax = 0) {
-    DuplicateCounter counter(budget, collectMax);
+             std::size_t collectMax = 0,
+             bool oneThread = false) {
+    DuplicateCounter counter(budget, collectMax, oneThread);
     do {
         if (batch == 0) {
             for (const std::uint32_t key : keys) {
@@ -264,8 +265,12 @@ Expected expected(const Case& c) {
     return {oracle(c.keys), mostPasses};
 }
 
-void expectSameAnswer(const Case& c, const Expected& expected, std::size_t batch, std::size_t collectMax) {
-    const Answer got = count(c.keys, c.budget, batch, collectMax);
+void expectSameAnswer(const Case& c,
+                      const Expected& expected,
+                      std::size_t batch,
+                      std::size_t collectMax,
+                      bool oneThread = false) {
+    const Answer got = count(c.keys, c.budget, batch, collectMax, oneThread);
     EXPECT_EQ(got.duplicated, expected.answer.duplicated);
     EXPECT_EQ(got.smallest, expected.answer.smallest);
     // Keys that all fit the collection are answered from it in one pass; more go on in the buckets.
@@ -291,8 +296,14 @@ TEST(DuplicateCounterTest, SameAnswerAsCountingEveryKey) {
             SCOPED_TRACE(c.name + ", batch " + std::to_string(batch));
             expectSameAnswer(c, want, batch, 0);
         }
-        SCOPED_TRACE(c.name + ", collected first, batch 7");
-        expectSameAnswer(c, want, 7, DuplicateCounter::kCollectMax);
+        {
+            SCOPED_TRACE(c.name + ", collected first, batch 7");
+            expectSameAnswer(c, want, 7, DuplicateCounter::kCollectMax);
+        }
+        // On a machine with a second processor the walks above are shared with a helper thread;
+        // here they stay on one.
+        SCOPED_TRACE(c.name + ", batch 2000, one thread");
+        expectSameAnswer(c, want, 2000, 0, true);
     }
 }
 
