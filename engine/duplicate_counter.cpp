@@ -17,6 +17,9 @@ constexpr std::size_t kWords = DuplicateCounter::kBucketKeys / 64;  // 64-bit wo
 // address translation) to end before its key comes. On shuffled values over 16 MiB of pages 16 keys
 // ahead took 4.3-5.0 times the scan, 48 to 128 ahead 3.3-3.9.
 constexpr std::size_t kAhead = 64;
+// The shares of a batch (see the header) take the buckets 16 at a time, the caller's every fourth run
+// of them: the counts of 16 buckets fill a cache line, so that the two threads never write one.
+constexpr std::uint32_t kShareBits = 0x30;  // a bucket's run of 16, of four
 
 // A hint to bring the cache line of `word` in before it is read; it changes nothing else.
 inline void prefetch(const void* word) noexcept {
@@ -412,13 +415,17 @@ void DuplicateCounter::walkShare(bool helpers) {
         for (; at < end; ++at) {
             const std::uint32_t key = posted_[at];
             picked[count] = key;
-            count += bucketOf(key) - from < buckets && ((bucketOf(key) & 3) != 0) == helpers ? 1 : 0;
+            count += bucketOf(key) - from < buckets && ((bucketOf(key) & kShareBits) != 0) == helpers ? 1 : 0;
         }
         const std::span<const std::uint32_t> mine(picked.data(), count);
         if (listsOnly_) {
             addToLists(mine);
         } else {
-            walkPages(mine, [&handed](std::uint32_t key, bool) { handed.push_back(key); });
+            walkPages(mine, [&](std::uint32_t key, bool hasPage) {
+                if (hasPage || !settleWithoutPage(key)) {
+                    handed.push_back(key);
+                }
+            });
         }
     }
 }
@@ -534,13 +541,36 @@ void DuplicateCounter::walkPages(std::span<const std::uint32_t> keys, Other&& ot
     *word = bits;
 }
 
+bool DuplicateCounter::settleWithoutPage(std::uint32_t key) noexcept {
+    const std::uint32_t id = bucketOf(key);
+    if (id - base_ >= slots_.size()) {
+        return passes_ > 0;  // no key met it on the first pass (a sequence that changed)
+    }
+    switch (slot(id).state) {
+        case State::Waiting:
+            if (passes_ == 0) {
+                ++counts_[id];
+            }
+            return true;
+        case State::List:
+            appendToList(id, static_cast<std::uint16_t>(key & 0xFFFF));
+            return true;
+        case State::Done:
+        case State::Page:  // gave up its page just now, in metAgain: it waits
+            return true;
+        case State::Unmet:
+            return false;
+    }
+    return false;
+}
+
 void DuplicateCounter::addWithoutPage(std::uint32_t key) {
+    if (settleWithoutPage(key)) {
+        return;
+    }
     const std::uint32_t id = bucketOf(key);
     const auto low = static_cast<std::uint16_t>(key & 0xFFFF);
     if (id - base_ >= slots_.size()) {
-        if (passes_ > 0) {
-            return;  // no key met it on the first pass (a sequence that changed)
-        }
         reach(id);
     }
     Slot& entry = slot(id);
@@ -574,16 +604,10 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
             return;
         }
         case State::Waiting:
-            if (passes_ == 0) {
-                ++counts_[id];
-            }
-            return;
         case State::List:
-            appendToList(id, low);
-            return;
-        case State::Page:  // gave up its page just now, in metAgain: it waits
+        case State::Page:
         case State::Done:
-            return;
+            return;  // settled above
     }
 }
 

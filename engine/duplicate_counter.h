@@ -47,12 +47,12 @@ namespace paradox {
 //
 // Two threads: once the keys are no longer collected, a machine with a second processor walks each
 // batch of keys in two shares at once, one on a helper thread, by bucket (the keys of every fourth
-// bucket on the caller's thread, which also reads the table, the rest on the helper's; in a pass of
-// lists only, all on the helper's), while the caller goes on to the next batch. A share only sets
-// bits on the pages or writes its buckets' lists, which no other share touches; every key that needs
-// more (a page made, a key met again) is added after the share, on the caller's thread, with the
-// helper at rest. The answer is the same on one thread: only the order in which the keys are added
-// changes.
+// run of 16 buckets on the caller's thread, which also reads the table, the rest on the helper's; in
+// a pass of lists only, all on the helper's), while the caller goes on to the next batch. A share
+// only sets bits on its buckets' pages, counts the keys of its waiting buckets or writes its buckets'
+// lists, which no other share touches; every key that needs more (a page made, a key met again) is
+// added after the share, on the caller's thread, with the helper at rest. The answer is the same on
+// one thread: only the order in which the keys are added changes.
 //
 // Memory: pages and lists at most the budget less a ninth, `twice` pages at most a ninth (so a
 // table with values held twice all over its range may wait for later passes where a sound one does
@@ -158,6 +158,10 @@ class DuplicateCounter {
     void settleCollected();
     // A key whose bucket has no page in this pass (or whose page was just given up).
     void addWithoutPage(std::uint32_t key);
+    // The same where it changes no state but its bucket's (a waiting bucket's count, a list): true
+    // when the key is settled so, false when addWithoutPage must make a page or list it in its slot.
+    // A share may call it for its buckets' keys.
+    bool settleWithoutPage(std::uint32_t key) noexcept;
     // A key whose bit was already set; false when its bucket gave up its page for lack of room for
     // `twice` (the bucket then waits).
     bool metAgain(std::uint32_t key);
