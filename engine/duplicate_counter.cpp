@@ -598,7 +598,7 @@ void DuplicateCounter::addWithoutPage(std::uint32_t key) {
             // No room: the bucket waits, its keys counted from these on.
             entry.state = State::Waiting;
             if (counts_.empty()) {
-                counts_.assign(kBuckets, 0);
+                counts_.assign(kBuckets);
             }
             counts_[id] = entry.count + 1u;
             return;
@@ -659,7 +659,7 @@ void DuplicateCounter::wait(std::uint32_t id) {
         // On the first pass the keys it met so far (this one too) are its first count; on a later
         // pass its count is already known.
         if (counts_.empty()) {
-            counts_.assign(kBuckets, 0);
+            counts_.assign(kBuckets);
         }
         counts_[id] = page->keysMet(seen);
     }
@@ -799,7 +799,7 @@ bool DuplicateCounter::planPass() {
     lists_ = reinterpret_cast<std::uint16_t*>(block_.data());
     pagesStart_ = (listed * sizeof(std::uint16_t) + kPageBytes - 1) / kPageBytes;
     if (listed > 0 && next_.empty()) {
-        next_.assign(kBuckets, 0);
+        next_.assign(kBuckets);
     }
     std::size_t at = 0;
     listsOnly_ = true;

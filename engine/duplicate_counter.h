@@ -69,6 +69,24 @@ namespace paradox {
 // passes (plus one for each bucket that needs its `twice` page beyond a ninth of the budget), where
 // need = the sum over the waiting buckets of min(2 bytes per key, 8 KiB). Each pass adds every key
 // again, so its time is one more walk over the sequence.
+// A number per bucket, 16 to a cache line: the shares of a batch (see above) take the buckets 16 at a
+// time, so that no line is written by both threads.
+class BucketCounts {
+  public:
+    bool empty() const noexcept { return lines_.empty(); }
+    // Zero for each of `buckets` buckets.
+    void assign(std::size_t buckets) { lines_.assign((buckets + 15) / 16, Line{}); }
+    std::uint32_t& operator[](std::size_t bucket) noexcept {
+        return lines_[bucket / 16].numbers[bucket % 16];
+    }
+
+  private:
+    struct alignas(64) Line {
+        std::uint32_t numbers[16];
+    };
+    std::vector<Line> lines_;
+};
+
 class DuplicateCounter {
   public:
     // How many of the duplicated keys are kept to be shown.
@@ -195,8 +213,8 @@ class DuplicateCounter {
     std::uint64_t*& seenOf(std::uint32_t id) noexcept { return seen_[id - base_]; }
     // Keys of each waiting bucket (counted on the first pass), and in a pass with lists the room
     // left in each list; where each list's next key goes in lists_.
-    std::vector<std::uint32_t> counts_;
-    std::vector<std::uint32_t> next_;
+    BucketCounts counts_;
+    BucketCounts next_;
     // The lists and the `seen` bitmaps of a pass in one block (the lists first, then the pages, the
     // places freed among them used first): room for the whole budget and a page, taken when the first
     // page or list is made from the block the last counter on this thread left (a folder's tables are
