@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "base/helper_thread.h"
 #include "engine/bitmap_block.h"
-#include "engine/helper_thread.h"
 
 namespace paradox {
 

@@ -83,11 +83,11 @@ step "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/ctest.sh build/asan --require engine_corpus_test
 
-step "the tests of two threads under ThreadSanitizer: reading tables while a writer thread inserts, the duplicate search's halves"
+step "the tests of two threads under ThreadSanitizer: reading tables while a writer thread inserts, the helper thread, the duplicate search's shares"
 configure build/tsan -DTAVREL_TSAN=ON -DTAVREL_BENCH=OFF
-cmake --build build/tsan --target repair_settled_read_test engine_health_test
-TSAN_OPTIONS=halt_on_error=1 tools/ctest.sh build/tsan -R '^(repair_settled_read_test|engine_health_test)$' \
-    --require repair_settled_read_test --require engine_health_test
+cmake --build build/tsan --target repair_settled_read_test base_test engine_health_test
+TSAN_OPTIONS=halt_on_error=1 tools/ctest.sh build/tsan -R '^(repair_settled_read_test|base_test|engine_health_test)$' \
+    --require repair_settled_read_test --require base_test --require engine_health_test
 
 fuzz_seconds=${TAVREL_FUZZ_SECONDS:-120}
 

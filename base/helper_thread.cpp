@@ -1,4 +1,4 @@
-#include "engine/helper_thread.h"
+#include "base/helper_thread.h"
 
 #include <system_error>
 #include <utility>

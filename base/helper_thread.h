@@ -1,5 +1,5 @@
 // A second thread that runs one job at a time beside the caller's: for work that splits into two
-// independent halves, each bound by the misses one core can have outstanding at once.
+// independent shares, so that the caller can go on with its own share, or with other work, meanwhile.
 #pragma once
 
 #include <condition_variable>
