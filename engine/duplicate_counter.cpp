@@ -353,6 +353,10 @@ void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
         addEach(keys);
         return;
     }
+    if (listsOnly_) {
+        addToLists(keys);
+        return;
+    }
     // A pass that takes some of the buckets: most keys belong to other passes, so the keys of its
     // buckets are picked out first, a run at a time, without a branch per key.
     const std::uint32_t lowest = from_ << 16;
@@ -365,12 +369,7 @@ void DuplicateCounter::addToBuckets(std::span<const std::uint32_t> keys) {
             picked[count] = keys[at];
             count += std::uint64_t{keys[at] - lowest} < width ? 1 : 0;
         }
-        const std::span<const std::uint32_t> mine(picked.data(), count);
-        if (listsOnly_) {
-            addToLists(mine);
-        } else {
-            addEach(mine);
-        }
+        addEach(std::span<const std::uint32_t>(picked.data(), count));
     }
 }
 
@@ -396,13 +395,7 @@ void DuplicateCounter::walkShare(bool helpers) {
     // helper takes every bucket, and the caller reads the next batch meanwhile.
     if (listsOnly_) {
         if (helpers) {
-            // Most keys belong to other passes, and a branch that is mostly not taken costs less
-            // than picking the keys out first.
-            for (const std::uint32_t key : posted_) {
-                if (bucketOf(key) - from < buckets) {
-                    appendToList(bucketOf(key), static_cast<std::uint16_t>(key & 0xFFFF));
-                }
-            }
+            addToLists(posted_);
         }
         return;
     }
@@ -417,16 +410,11 @@ void DuplicateCounter::walkShare(bool helpers) {
             picked[count] = key;
             count += bucketOf(key) - from < buckets && ((bucketOf(key) & kShareBits) != 0) == helpers ? 1 : 0;
         }
-        const std::span<const std::uint32_t> mine(picked.data(), count);
-        if (listsOnly_) {
-            addToLists(mine);
-        } else {
-            walkPages(mine, [&](std::uint32_t key, bool hasPage) {
-                if (hasPage || !settleWithoutPage(key)) {
-                    handed.push_back(key);
-                }
-            });
-        }
+        walkPages(std::span<const std::uint32_t>(picked.data(), count), [&](std::uint32_t key, bool hasPage) {
+            if (hasPage || !settleWithoutPage(key)) {
+                handed.push_back(key);
+            }
+        });
     }
 }
 
@@ -445,10 +433,15 @@ void DuplicateCounter::settleHelper() {
 }
 
 void DuplicateCounter::addToLists(std::span<const std::uint32_t> keys) noexcept {
-    // Every bucket of this pass is a list (or settled, with no room left): each key goes straight to
-    // its bucket's list.
+    // Every bucket of this pass is a list (or settled, with no room left): each key of the pass goes
+    // straight to its bucket's list. Most keys belong to other passes, and a branch that is mostly
+    // not taken costs less than picking the keys out first.
+    const std::uint32_t from = from_;
+    const std::uint32_t buckets = until_ - from_;
     for (const std::uint32_t key : keys) {
-        appendToList(bucketOf(key), static_cast<std::uint16_t>(key & 0xFFFF));
+        if (bucketOf(key) - from < buckets) {
+            appendToList(bucketOf(key), static_cast<std::uint16_t>(key & 0xFFFF));
+        }
     }
 }
 

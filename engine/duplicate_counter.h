@@ -155,17 +155,17 @@ class DuplicateCounter {
     // to other(key, hasPage) (a key without a page in this pass, or whose bit was already set).
     template <typename Other>
     void walkPages(std::span<const std::uint32_t> keys, Other&& other);
-    // The keys of batch_ in two shares at once, one on the helper thread, while the caller goes on
-    // to the next batch: the share of every fourth bucket here, of the rest on the helper, each share
-    // walking its own pages (the caller's thread also reads the table). The keys a share cannot settle
-    // there (see walkPages) are added by settleHelper(), one at a time, once the helper has ended.
+    // The keys of batch_ in two shares at once (see above), the helper's on the helper thread, while
+    // the caller goes on to the next batch once it has walked its own. The keys a share cannot settle
+    // (see walkPages and settleWithoutPage) are added by settleHelper(), one at a time, once the
+    // helper has ended.
     void addBatch();
-    // Walks the caller's share of posted_, or the helper's, on the pages; the keys it cannot settle go
-    // to its handed_.
+    // Walks the caller's share of posted_, or the helper's; the keys it cannot settle go to its
+    // handed_.
     void walkShare(bool helpers);
     // Waits for the helper's share of the batch before, then adds the keys both shares handed on.
     void settleHelper();
-    // The same for the keys of this pass's buckets in a pass that holds lists only.
+    // The same for the keys of a pass that holds lists only (of this pass's buckets or not).
     void addToLists(std::span<const std::uint32_t> keys) noexcept;
     // Puts `low` at the end of the list of bucket `id` while the count of the first pass leaves room;
     // keys beyond it (a sequence that changed) are left out.
