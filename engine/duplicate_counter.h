@@ -14,6 +14,24 @@
 
 namespace paradox {
 
+// A number per bucket, 16 to a cache line: the two shares of a batch of the duplicate counter (see
+// below) take the buckets 16 at a time, so that no line is written by both threads.
+class BucketCounts {
+  public:
+    bool empty() const noexcept { return lines_.empty(); }
+    // Zero for each of `buckets` buckets.
+    void assign(std::size_t buckets) { lines_.assign((buckets + 15) / 16, Line{}); }
+    std::uint32_t& operator[](std::size_t bucket) noexcept {
+        return lines_[bucket / 16].numbers[bucket % 16];
+    }
+
+  private:
+    struct alignas(64) Line {
+        std::uint32_t numbers[16];
+    };
+    std::vector<Line> lines_;
+};
+
 // Usage: add() every key of the sequence, then finishPass(); while that returns false, add() every key
 // of the same sequence again and call finishPass() again. Then duplicatedKeys() and smallestDuplicates()
 // hold the answer. Keys may be added one at a time or in batches (a table's block at a time); the
@@ -69,24 +87,6 @@ namespace paradox {
 // passes (plus one for each bucket that needs its `twice` page beyond a ninth of the budget), where
 // need = the sum over the waiting buckets of min(2 bytes per key, 8 KiB). Each pass adds every key
 // again, so its time is one more walk over the sequence.
-// A number per bucket, 16 to a cache line: the shares of a batch (see above) take the buckets 16 at a
-// time, so that no line is written by both threads.
-class BucketCounts {
-  public:
-    bool empty() const noexcept { return lines_.empty(); }
-    // Zero for each of `buckets` buckets.
-    void assign(std::size_t buckets) { lines_.assign((buckets + 15) / 16, Line{}); }
-    std::uint32_t& operator[](std::size_t bucket) noexcept {
-        return lines_[bucket / 16].numbers[bucket % 16];
-    }
-
-  private:
-    struct alignas(64) Line {
-        std::uint32_t numbers[16];
-    };
-    std::vector<Line> lines_;
-};
-
 class DuplicateCounter {
   public:
     // How many of the duplicated keys are kept to be shown.
@@ -234,10 +234,10 @@ class DuplicateCounter {
     // counts_ is zero for every bucket of the range but the lists.
     bool listsOnly_ = false;
 
-    // Once the keys are no longer collected, where the machine has a second processor and the pass
-    // has pages: the keys in batches of kBatch, each walked in two shares (addBatch). A batch of which
-    // more than an eighth could not be settled on the pages (keys spread thinly, few pages) ends the
-    // shares for the pass.
+    // Once the keys are no longer collected, where the machine has a second processor: the keys in
+    // batches of kBatch, each walked in two shares (addBatch). A batch of which more than an eighth
+    // could not be settled in the shares (keys spread thinly, their buckets' first keys) ends the
+    // shares for the pass; the next pass starts them again.
     static constexpr std::size_t kBatch = std::size_t{1} << 17;
     std::unique_ptr<HelperThread> helper_;
     std::function<void()> helperJob_;  // walkShare(true)
@@ -245,8 +245,8 @@ class DuplicateCounter {
     bool helperRuns_ = false;
     std::vector<std::uint32_t> batch_;   // the keys added since the last batch
     std::vector<std::uint32_t> posted_;  // the batch the shares walk
-    std::vector<std::uint32_t>
-        handed_[2];  // the keys each share could not settle: the caller's, the helper's
+    // The keys each share could not settle: the caller's, the helper's.
+    std::vector<std::uint32_t> handed_[2];
 
     // The keys of the first pass while they are collected (see above), at most collectMax_.
     std::vector<std::uint32_t> collected_;
